@@ -1,0 +1,20 @@
+# Cross build for 32-bit ARM Linux (armhf) with Debian's g++-arm-linux-gnueabihf; tests run under qemu-arm.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR armv7l)
+set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
+set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+set(QV_ARM_ROOT /usr/arm-linux-gnueabihf)
+# BOINC and primesieve for armhf, unpacked by scripts/install-deps.
+get_filename_component(QV_ARM_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../.deps/armhf-sysroot" ABSOLUTE)
+set(QV_ARM_LIBDIR ${QV_ARM_SYSROOT}/usr/lib/arm-linux-gnueabihf)
+set(CMAKE_FIND_ROOT_PATH ${QV_ARM_ROOT} ${QV_ARM_SYSROOT})
+set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${QV_ARM_LIBDIR}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Baseline ARMv7 without NEON; the vector files add -mfpu=neon themselves.
+set(CMAKE_C_FLAGS_INIT "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard")
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${QV_ARM_ROOT} -E LD_LIBRARY_PATH=${QV_ARM_LIBDIR})

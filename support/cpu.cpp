@@ -1,0 +1,46 @@
+#include "support/cpu.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "support/program.h"
+#include "support/settings.h"
+
+uint32_t L1_cache_size = 16;
+uint32_t L2_cache_size = 256;
+
+int detect_neon_from(const char *cpuinfo_path) {
+  FILE *f = fopen(cpuinfo_path, "r");
+  if (f == nullptr) return 0;
+  int neon = 0;
+  char line[256];
+  while (fgets(line, sizeof line, f) != nullptr) {
+    if (strncmp(line, "Features\t: ", 11) != 0) continue;
+    if (strstr(line, "vfpv3d16") != nullptr)
+      neon = 0;
+    else if (strstr(line, "neon") != nullptr)
+      neon = 1;
+  }
+  fclose(f);
+  return neon;
+}
+
+int detect_neon() { return detect_neon_from("/proc/cpuinfo"); }
+
+namespace {
+// A given size goes up to the next power of two, then down to the cap.
+uint32_t cache_size(uint64_t given, uint32_t fallback, uint32_t cap) {
+  if (given == 0) return fallback;
+  uint64_t size = 1;
+  while (size < given && size < cap) size <<= 1;
+  return static_cast<uint32_t>(size < cap ? size : cap);
+}
+}  // namespace
+
+void set_cache_sizes(uint64_t l1, uint64_t l2) {
+  L1_cache_size = cache_size(l1, 16, 1024);
+  L2_cache_size = cache_size(l2, program().default_l2_kb, 8192);
+  if (verbose_opt >= 1)
+    printf("L1 data cache %uKb (%s), L2 cache %uKb (%s).\n", L1_cache_size, l1 ? "supplied" : "default",
+           L2_cache_size, l2 ? "supplied" : "default");
+}

@@ -1,0 +1,93 @@
+#include "support/files.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "support/alloc.h"
+#include "support/output.h"
+
+int line_number = 0;
+
+namespace {
+char line_buffer[256];
+bool in_long_comment = false;  // the last piece read was part of a comment line without its line end
+}  // namespace
+
+FILE *safe_fopen(const char *name, const char *mode, reporter_fn reporter) {
+  FILE *f = fopen(name, mode);
+  if (f == nullptr && reporter != nullptr)
+    reporter("Failed to open %sput file `%s'.", mode[0] == 'r' ? "in" : "out", name);
+  line_number = 0;
+  in_long_comment = false;
+  return f;
+}
+
+void safe_fclose(FILE *stream, const char *name) {
+  if (stream == nullptr) return;
+  if (fclose(stream) != 0) warning("Problem closing file `%s'.", name);
+}
+
+char *next_data_line(FILE *stream) {
+  while (fgets(line_buffer, sizeof line_buffer, stream) != nullptr) {
+    line_number++;
+    bool complete = strchr(line_buffer, '\n') != nullptr;
+    if (in_long_comment) {
+      in_long_comment = !complete;
+      continue;
+    }
+    char *text = line_buffer;
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\v' || *text == '\f') text++;
+    if (*text == '\n' || *text == '\0') continue;
+    if (*text == '#') {
+      in_long_comment = !complete;
+      continue;
+    }
+    return text;
+  }
+  return nullptr;
+}
+
+void line_error(const char *message, const char *format_name, const char *file_name) {
+  if (format_name != nullptr)
+    error("Line %d: %s in %s format file `%s'.", line_number, message, format_name, file_name);
+  error("Line %d: %s in file `%s'.", line_number, message, file_name);
+}
+
+void read_command_line_file(int *argc, char ***argv, const char *file_name) {
+  FILE *f = safe_fopen(file_name, "r", nullptr);
+  if (f == nullptr) return;
+  // The new arguments point into this block, so it stays allocated for the life of the program.
+  auto *line = static_cast<char *>(safe_malloc(1024));
+  if (fgets(line, 1024, f) == nullptr) line[0] = '\0';
+  int slots = 16, count = 0;
+  auto **args = static_cast<char **>(safe_malloc(slots * sizeof(char *)));
+  char *save = nullptr;
+  for (char *word = strtok_r(line, " \t\r\n", &save); word != nullptr; word = strtok_r(nullptr, " \t\r\n", &save)) {
+    if (count + 1 >= slots) {
+      slots += 16;
+      args = static_cast<char **>(safe_realloc(args, slots * sizeof(char *)));
+    }
+    args[count++] = word;
+  }
+  if (count == 0) {
+    safe_free(line);
+    safe_free(args);
+    safe_fclose(f, file_name);
+    return;
+  }
+  args[count] = nullptr;
+  report(1, "(Read %d command line arguments from file `%s').", count - 1, file_name);
+  *argc = count;
+  *argv = args;
+  safe_fclose(f, file_name);
+}
+
+char *make_file_name(const char *base, const char *extension, const char *uid) {
+  size_t size = strlen(base) + strlen(extension) + (uid != nullptr ? strlen(uid) + 1 : 0) + 2;
+  auto *name = static_cast<char *>(safe_malloc(size));
+  if (uid != nullptr)
+    snprintf(name, size, "%s-%s.%s", base, uid, extension);
+  else
+    snprintf(name, size, "%s.%s", base, extension);
+  return name;
+}
