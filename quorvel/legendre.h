@@ -1,0 +1,29 @@
+// Legendre symbol tables: a term k*b^n+c with all n even (odd) can only be divisible by p when -c*k
+// (-c*k*b) is a quadratic residue mod p, which depends only on p mod 4|D|. Per sequence one bit table indexed
+// by ((p-1)/2) mod w answers that for every prime; with -x the symbols are evaluated per prime instead.
+#pragma once
+#include <cstdint>
+
+uint32_t square_free_part(uint32_t x);
+// How many times in a row x is a perfect square (at most 5).
+uint32_t square_depth(uint32_t x);
+// 0 when every subsequence of sequence i has an even d, 1 when every one has an odd d, 2 otherwise.
+uint32_t seq_parity(uint32_t i);
+// Jacobi symbol (a/n) for odd n > 0: +1, -1, or 0 when they share a factor.
+int jacobi_symbol(int64_t a, uint64_t n);
+
+// Builds every sequence's table (or, with -x, its value and parity class); with a name, first takes the
+// tables that cache file holds for these sequences.
+void build_legendre_tables(const char *cache_name);
+
+// The filter for one odd prime: seq_eligible[i] = 1 when sequence i can have a term divisible by p.
+// Returns the number of eligible sequences.
+uint32_t legendre_filter(uint64_t p, uint8_t *seq_eligible);
+
+// Table handling shared with the cache file.
+// Attaches a table of bits bits to sequence i; owned tables were allocated and may be freed.
+void set_legendre_table(uint32_t i, uint32_t *table, uint32_t bits, bool owned);
+// Frees the allocated tables (mapped ones stay mapped) and detaches every table.
+void free_legendre_tables();
+// Words of a table of w bits: (w+31)/32 plus the all-ones word.
+inline uint64_t legendre_words(uint64_t w) { return (w + 31) / 32 + 1; }

@@ -1,0 +1,30 @@
+// The cache file of Legendre symbol tables ("qv5cache.bin"): a 24-byte header, one 28-byte record per
+// table and the tables' words, all 32-bit in native byte order. Loading validates the whole layout against
+// the file's length before mapping it, so no file content can make the program read outside it.
+#pragma once
+#include <cstdint>
+
+struct cache_record {
+  uint32_t k;
+  int32_t c;
+  uint32_t bits;      // table size w in bits
+  uint32_t parity;    // parity class 0, 1 or 2
+  uint32_t words;     // (w+31)/32+1
+  uint32_t offset;    // in words from the start of the data area
+  uint32_t checksum;  // wrapping sum of the table's words
+};
+
+// Opens and validates a cache file: 0 when it cannot be opened, 1 when it is open (every other outcome is
+// fatal).
+int load_cache_file(const char *name);
+// Writes all tables to the file (through a temporary file renamed over it), then frees them and takes
+// them again from the file.
+void save_cache_file(const char *name);
+
+// While a cache file is open: the table of sequence i (with its size w in bits computed from the
+// sequence), or null when the file holds none. Fatal on a record with another bit count or a bad checksum.
+// owned is set when the table was read into allocated memory rather than mapped.
+uint32_t *cache_find_table(uint32_t i, uint32_t bits, uint32_t parity, bool *owned);
+bool cache_is_open();
+// Closes the file and frees its records; returns the number of tables taken from it.
+uint32_t cache_close();
