@@ -1,6 +1,234 @@
+// Child processes. The parent runs the prime generator and collects its primes into batches of 64; each
+// full batch goes, through the work pipe, to whichever child asks first. Children run the kernel on their
+// batch and send factor records and then a work request (carrying the last prime done) through the result
+// pipe. Because batches go out in increasing order and a child asks again only after finishing one, the
+// smallest "last prime done" over the children bounds every prime still in progress.
 #include "quorvel/children.h"
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include "quorvel/factors.h"
+#include "quorvel/options.h"
+#include "support/events.h"
+#include "support/output.h"
+#include "support/process.h"
+#include "support/settings.h"
 
 int child_num = -1;
 
-// Placeholder until child processes land: no child ever runs, so nothing is sent.
-void send_factor(uint32_t, uint32_t, uint64_t) {}
+namespace {
+
+constexpr int batch_size = 64;
+constexpr int max_children = 8;
+
+// One record of the result pipe (child to parent), native byte order.
+struct result_record {
+  int32_t subseq;  // a factor's subsequence index; -1 for a work request
+  uint32_t m;      // a factor's subsequence exponent; the requesting child's number
+  uint64_t p;      // a factor's prime; the last prime of the batch just done (0 in the first request)
+};
+static_assert(sizeof(result_record) == 16, "result records are 16 bytes");
+static_assert(sizeof(uint64_t[batch_size]) == 512, "work batches are 512 bytes");
+
+struct child_state_t {
+  uint64_t last_p[max_children];
+  uint32_t batch_count;
+  result_record message;
+  int work_pipe[2];    // [0] read by the children, [1] written by the parent
+  int result_pipe[2];  // [0] read by the parent, [1] written by the children
+  pid_t child_pid[max_children];
+  uint64_t batch[batch_size];  // last, so that a store past its end is caught by the sanitizer
+};
+
+child_state_t child_state;
+
+// The result pipe gave no record: every child has gone (or the pipe broke); nothing more can be handed out.
+bool children_gone = false;
+// A batch that held primes never reached a child, so the range cannot be complete.
+bool batch_lost = false;
+
+// Children that the SIGCHLD handler reaped while the run was going: each counts as failed.
+volatile sig_atomic_t reaped_count = 0;
+volatile pid_t reaped_pid[max_children];
+volatile int reaped_status[max_children];
+
+// Whole-record transfers; a signal that interrupts the call before anything moved is retried, so that a
+// SIGUSR1 or SIGCHLD never leaves a batch or a request behind.
+bool read_record(int fd, void *record, size_t size) {
+  ssize_t n;
+  do {
+    n = read(fd, record, size);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(size);
+}
+
+bool write_record(int fd, const void *record, size_t size) {
+  ssize_t n;
+  do {
+    n = write(fd, record, size);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(size);
+}
+
+void handle_sigchld(int) {
+  int saved_errno = errno;
+  int status = 0;
+  pid_t pid = waitpid(-1, &status, WNOHANG);
+  if (pid > 0) {
+    int i = reaped_count;
+    if (i < max_children) {
+      reaped_pid[i] = pid;
+      reaped_status[i] = status;
+      reaped_count = i + 1;
+    }
+    raise_event(EV_SIGCHLD);
+  }
+  errno = saved_errno;
+}
+
+void set_sigchld(void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &action, nullptr);
+}
+
+[[noreturn]] void child_exit(int status) {
+  close(child_state.work_pipe[0]);
+  close(child_state.result_pipe[1]);
+  _exit(status);  // no atexit work and no stdio flush: the parent owns the screen and the files
+}
+
+[[noreturn]] void child_loop(int i, child_kernel_fn kernel) {
+  child_num = i;
+  close(child_state.work_pipe[1]);
+  close(child_state.result_pipe[0]);
+  if (i < affinity_opt) set_affinity(child_affinity[i]);
+  result_record request = {-1, static_cast<uint32_t>(i), 0};
+  uint64_t *batch = child_state.batch;
+  for (;;) {
+    if (!write_record(child_state.result_pipe[1], &request, sizeof request)) child_exit(1);
+    if (!read_record(child_state.work_pipe[0], batch, sizeof child_state.batch)) child_exit(1);
+    int j = 0;
+    while (j < batch_size && batch[j] != 0) kernel(batch[j++]);
+    if (j == 0) child_exit(0);
+    request.p = batch[j - 1];
+  }
+}
+
+int child_index(pid_t pid) {
+  for (int i = 0; i < num_children && i < max_children; i++)
+    if (child_state.child_pid[i] == pid) return i;
+  return -1;
+}
+
+void warn_failed(int i, int status) {
+  warning("Child thread %d failed to finish, status=%d, last p=%llu", i, status,
+          i >= 0 ? static_cast<unsigned long long>(child_state.last_p[i]) : 0ULL);
+}
+
+// Hands the collected batch to the next child that asks, passing on every factor record that comes first.
+void dispatch_batch() {
+  child_state_t &s = child_state;
+  for (;;) {
+    if (!read_record(s.result_pipe[0], &s.message, sizeof s.message)) {
+      children_gone = true;
+      if (s.batch[0] != 0) batch_lost = true;
+      s.batch_count = 0;
+      return;
+    }
+    if (s.message.subseq < 0) break;
+    report_factor(static_cast<uint32_t>(s.message.subseq), s.message.m, s.message.p);
+  }
+  uint32_t c = s.message.m;
+  if (s.message.p != 0 && c < static_cast<uint32_t>(num_children)) s.last_p[c] = s.message.p;
+  // A failed write shows up as a child that never asks again; the batch it held is then not done.
+  if (!write_record(s.work_pipe[1], s.batch, sizeof s.batch) && s.batch[0] != 0) batch_lost = true;
+  s.batch_count = 0;
+}
+
+}  // namespace
+
+void start_children(uint64_t p_start, child_kernel_fn kernel) {
+  child_state_t &s = child_state;
+  if (pipe(s.work_pipe) != 0 || pipe(s.result_pipe) != 0) error("pipe() failed.");
+  s.batch_count = 0;
+  for (int i = 0; i < num_children; i++) s.last_p[i] = p_start;
+  children_gone = false;
+  batch_lost = false;
+  reaped_count = 0;
+  set_sigchld(handle_sigchld);
+  for (int i = 0; i < num_children; i++) {
+    fflush(stdout);  // or text still buffered would be printed again by a child
+    pid_t pid = fork();
+    if (pid < 0) error("fork() failed.");
+    if (pid == 0) child_loop(i, kernel);
+    s.child_pid[i] = pid;
+    if (verbose_opt) report(1, "Child thread %d started, pid=%d.", i, static_cast<int>(pid));
+  }
+  close(s.work_pipe[0]);
+  close(s.result_pipe[1]);
+}
+
+void parent_thread(uint64_t p) {
+  child_state_t &s = child_state;
+  if (children_gone) return;  // the run ends incomplete; keep the batch within bounds meanwhile
+  s.batch[s.batch_count++] = p;
+  if (p != 0 && s.batch_count < batch_size) return;
+  dispatch_batch();
+}
+
+int finish_children(uint64_t p_end) {
+  child_state_t &s = child_state;
+  set_sigchld(SIG_DFL);
+  for (int i = 0; i <= num_children; i++) parent_thread(0);
+  // Every child now has its stop batch in the pipe (or is gone). Closing first means a child that could
+  // not be reached sees end of file and ends, instead of the wait below hanging on it.
+  close(s.work_pipe[1]);
+  close(s.result_pipe[0]);
+  int failures = 0;
+  // The handler can no longer run, so its records are final.
+  for (int k = 0; k < reaped_count; k++) {
+    warn_failed(child_index(reaped_pid[k]), reaped_status[k]);
+    failures++;
+  }
+  for (;;) {
+    int status = 0;
+    pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    int i = child_index(pid);
+    if (i < 0) continue;
+    if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) {
+      warn_failed(i, status);
+      failures++;
+    } else {
+      s.last_p[i] = p_end;
+      if (verbose_opt) report(1, "Child thread %d finished.", i);
+    }
+  }
+  // Only a broken pipe loses a batch without a child dying; the range is still unfinished.
+  if (batch_lost && failures == 0) failures = 1;
+  return failures;
+}
+
+uint64_t children_min_p() {
+  uint64_t m = UINT64_MAX;
+  for (int i = 0; i < num_children && i < max_children; i++)
+    if (child_state.last_p[i] < m) m = child_state.last_p[i];
+  return num_children > 0 ? m : 0;
+}
+
+void send_factor(uint32_t subseq, uint32_t m, uint64_t p) {
+  result_record r = {static_cast<int32_t>(subseq), m, p};
+  if (!write_record(child_state.result_pipe[1], &r, sizeof r)) child_exit(1);
+}
