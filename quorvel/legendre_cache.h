@@ -26,5 +26,7 @@ void save_cache_file(const char *name);
 // owned is set when the table was read into allocated memory rather than mapped.
 uint32_t *cache_find_table(uint32_t i, uint32_t bits, uint32_t parity, bool *owned);
 bool cache_is_open();
+// Off: tables are read into memory instead of mapped (the path taken when mapping fails).
+extern bool cache_mmap_enabled;
 // Closes the file and frees its records; returns the number of tables taken from it.
 uint32_t cache_close();
