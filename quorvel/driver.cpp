@@ -1,11 +1,108 @@
+// quorvel's start-up: clocks, arguments (from the command-line file when there are none), options, banner,
+// process settings, the checks between options, the input file(s); then the run set-up takes over.
 #include "quorvel/driver.h"
 
+#include <csignal>
 #include <cstdio>
 
+#include "quorvel/abcd_file.h"
+#include "quorvel/dat_file.h"
+#include "quorvel/option_parser.h"
+#include "quorvel/options.h"
+#include "quorvel/run_modes.h"
+#include "quorvel/sequences.h"
+#include "quorvel/usage.h"
+#include "support/clock.h"
+#include "support/cpu.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/output.h"
+#include "support/process.h"
 #include "support/program.h"
+#include "support/settings.h"
 
-int quorvel_main(int, char **) {
+namespace {
+
+void install_handler(int sig) {
+  struct sigaction action = {};
+  action.sa_handler = handle_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // the handler stays installed; interrupted reads carry on
+  sigaction(sig, &action, nullptr);
+}
+
+// c = +1 or -1: a dat file of that sign; c = 0: an ABCD file.
+uint32_t read_terms(const char *file_name, int32_t c) {
+  report(0, "Reading `%s' ...", file_name);
+  uint32_t terms = c == 0 ? read_abcd_file(file_name) : read_dat_file(file_name, c);
+  if (terms == 0) error("Invalid or unrecognised file `%s'.", file_name);
+  return terms;
+}
+
+uint32_t read_input() {
+  if (sierpinski_opt && riesel_opt) {
+    if (input_file_name != nullptr) error("Not all three of -i -s -r can be used together.");
+    uint32_t terms = read_terms("SoB.dat", +1);
+    return terms + read_terms("riesel.dat", -1);
+  }
+  if (sierpinski_opt) return read_terms(input_file_name != nullptr ? input_file_name : "SoB.dat", +1);
+  if (riesel_opt) return read_terms(input_file_name != nullptr ? input_file_name : "riesel.dat", -1);
+  return read_terms(input_file_name != nullptr ? input_file_name : "qv5data.txt", 0);
+}
+
+}  // namespace
+
+int quorvel_main(int argc, char **argv) {
   set_program(quorvel_program);
-  printf("quorvel 1.8.11 -- A sieve for multiple sequences k*b^n+/-1 or b^n+/-k.\n");
-  return 0;
+  set_elapsed_seconds(0);
+  set_cpu_seconds(0);
+  if (argc == 1) read_command_line_file(&argc, &argv, "quorvel-command-line.txt");
+
+  int first_argument = parse_options(argc, argv);
+  if (first_argument < 0) return 1;
+
+  print_banner();
+  if (verbose_opt >= 1) print_build_line();
+  if (help_opt) {
+    print_usage();
+    return 0;
+  }
+
+  if (affinity_opt != 0 && num_children == 0) set_affinity(child_affinity[0]);
+  install_handler(SIGUSR1);
+  install_handler(SIGUSR2);  // signal 12: caught so that it no longer ends the program
+
+  log_file_name = make_file_name("quorvel", "log", uid_opt);
+
+  if (subseq_Q % 2 != 0) error("Subsequence base exponent Q=%u is not a multiple of %u.", subseq_Q, 2u);
+  if (subseq_Q != 0 && 720 % subseq_Q != 0)
+    error("Subsequence base exponent Q=%u is not a divisor of %u.", subseq_Q, 720u);
+
+  if (cache_opt && cache_file_opt) error("-c --cache and -C --cache-file switches are mutually exclusive.");
+  if (no_lookup_opt && (cache_opt || cache_file_opt))
+    error("-x --no-lookup and %s switches are mutually exclusive.", cache_opt ? "-c --cache" : "-C --cache-file");
+
+  if (neon_opt < 0)
+    code_path = 1;
+  else if (neon_opt > 0)
+    code_path = 2;
+  else
+    code_path = detect_neon() ? 2 : 1;
+  if (verbose_opt >= 1 && code_path == 2) printf("NEON code path, ");
+
+  set_cache_sizes(l1_cache_opt, l2_cache_opt);
+  if (priority_opt != 0) set_priority(priority_opt);
+
+  if (first_argument < argc) error("Unhandled argument %s.", argv[first_argument]);
+
+  range_start = p_min;
+  term_count = read_input();
+
+  if (verbose_opt >= 1) {
+    if (dual_opt)
+      report(1, "Sieving dual form sequences %u^n+/-k.", b_term);
+    else
+      report(1, "Sieving standard form sequences k*%u^n+/-1.", b_term);
+  }
+  return run_setup_and_modes();
 }

@@ -1,0 +1,289 @@
+// quorvel's command-line options: the option settings and the parser that fills them.
+//
+// To add an option:
+//   1. Give it a setting (quorvel/options.h, defined and reset to its default here) named ..._opt.
+//   2. Long and short: add its letter to short_options (followed by ':' when it takes an argument).
+//      Long only: add an internal code to the enum below, above every character.
+//   3. Add its entry to long_options, in the order the usage text lists it.
+//   4. Handle its code in parse_options; a value that fails a check ends with bad_argument(code, arg, reason).
+//   5. Add its line to print_usage (quorvel/usage.cpp) and a case to tests/e2e/options_test.cpp.
+#include "quorvel/option_parser.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "quorvel/options.h"
+#include "quorvel/sequences.h"
+#include "support/output.h"
+#include "support/settings.h"
+
+const char *input_file_name;
+int sierpinski_opt, riesel_opt;
+int factors_opt;
+const char *uid_opt;
+int cache_opt;
+int cache_file_opt;
+const char *cache_file_name = "qv5cache.bin";
+int neon_opt;
+int code_path;
+int num_children;
+const char *baby_method_opt, *giant_method_opt, *ladder_method_opt;
+uint32_t hashtable_size;
+uint32_t subseq_Q;
+double scale_giant_opt = 1.1;
+uint32_t min_giant_opt = 1;
+const char *duplicates_file_name;
+int log_factors_opt;
+int priority_opt;
+int affinity_opt;
+int child_affinity[8];
+int sobistrator_opt;
+int skip_cubic_opt;
+int no_lookup_opt;
+int help_opt;
+uint64_t l1_cache_opt, l2_cache_opt;
+
+namespace {
+
+// Codes of the options that have no short form: above every character, so no letter can reach them.
+enum { opt_no_neon = 256, opt_neon, opt_ladder, opt_scale_giant, opt_min_giant, opt_log_factors };
+
+const char short_options[] = "srcC:t:H:Q:jXxdi:p:P:f:u:l:L:B:G:D:S:zZA:qvh";
+
+const struct option long_options[] = {
+    {"sierpinski", no_argument, nullptr, 's'},
+    {"riesel", no_argument, nullptr, 'r'},
+    {"input", required_argument, nullptr, 'i'},
+    {"pmin", required_argument, nullptr, 'p'},
+    {"pmax", required_argument, nullptr, 'P'},
+    {"factors", required_argument, nullptr, 'f'},
+    {"uid", required_argument, nullptr, 'u'},
+    {"cache", no_argument, nullptr, 'c'},
+    {"cache-file", required_argument, nullptr, 'C'},
+    {"no-neon", no_argument, nullptr, opt_no_neon},
+    {"neon", no_argument, nullptr, opt_neon},
+    {"threads", required_argument, nullptr, 't'},
+    {"L1-cache", required_argument, nullptr, 'l'},
+    {"L2-cache", required_argument, nullptr, 'L'},
+    {"baby", required_argument, nullptr, 'B'},
+    {"giant", required_argument, nullptr, 'G'},
+    {"ladder", required_argument, nullptr, opt_ladder},
+    {"hashtable", required_argument, nullptr, 'H'},
+    {"subseq", required_argument, nullptr, 'Q'},
+    {"scale-giant", required_argument, nullptr, opt_scale_giant},
+    {"min-giant", required_argument, nullptr, opt_min_giant},
+    {"duplicates", required_argument, nullptr, 'D'},
+    {"log-factors", no_argument, nullptr, opt_log_factors},
+    {"save", required_argument, nullptr, 'S'},
+    {"lower-priority", no_argument, nullptr, 'z'},
+    {"raise-priority", no_argument, nullptr, 'Z'},
+    {"affinity", required_argument, nullptr, 'A'},
+    {"sobistrator", no_argument, nullptr, 'j'},
+    {"skip-cubic", no_argument, nullptr, 'X'},
+    {"no-lookup", no_argument, nullptr, 'x'},
+    {"dual", no_argument, nullptr, 'd'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The entry getopt_long last matched a long option with; it stays at 0 until one is used.
+int option_index;
+
+// The long form names the option only when the last long option seen is this one.
+[[noreturn]] void bad_argument(int code, const char *arg, const char *reason) {
+  if (long_options[option_index].val == code)
+    error("--%s %s: argument %s.", long_options[option_index].name, arg, reason);
+  error("-%c %s: argument %s.", code, arg, reason);
+}
+
+// P0 and P1: a 64-bit number in base-0 syntax, optionally times ten to an "e" exponent.
+uint64_t parse_p_value(int code, const char *arg) {
+  const char *text = arg;
+  while (*text == ' ' || *text == '\t') text++;
+  char *end;
+  errno = 0;
+  unsigned long long value = strtoull(text, &end, 0);
+  if (errno == ERANGE) bad_argument(code, arg, "is out of range");
+  if (end == text) bad_argument(code, arg, "is malformed");
+  if (*end == 'e' || *end == 'E') {
+    const char *exponent_text = end + 1;
+    errno = 0;
+    unsigned long long exponent = strtoull(exponent_text, &end, 0);
+    if (errno == ERANGE) bad_argument(code, arg, "is out of range");
+    // Zero stays zero however large the exponent: stop before looping over it.
+    for (; exponent > 0 && value != 0; exponent--) {
+      if (value > UINT64_MAX / 10) bad_argument(code, arg, "is out of range");
+      value *= 10;
+    }
+  }
+  if (*end != '\0') bad_argument(code, arg, "is malformed");
+  return value;
+}
+
+// An unsigned 32-bit value as strtoul gives it on the 32-bit target (base 0, trailing text ignored, a value
+// beyond 32 bits saturated), the same on every build.
+uint32_t parse_unsigned(const char *arg) {
+  const char *text = arg;
+  while (*text == ' ' || *text == '\t') text++;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') text++;
+  errno = 0;
+  unsigned long long value = strtoull(text, nullptr, 0);
+  if (errno == ERANGE || value > UINT32_MAX) return UINT32_MAX;
+  return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
+}
+
+// A signed value, base 0; kept 64 bits wide so that a range check sees it unwrapped.
+long long parse_signed(const char *arg) { return strtoll(arg, nullptr, 0); }
+
+// -H SIZE Kb: the smallest power of two of bytes not below SIZE*1024, at least 1024. Beyond 2^31 bytes the
+// value saturates at 2^31, far above what the sieve accepts, so its size check still refuses it.
+uint32_t hashtable_bytes(uint64_t kb) {
+  constexpr uint64_t limit = uint64_t{1} << 31;
+  if (kb >= limit / 1024) return static_cast<uint32_t>(limit);
+  uint64_t wanted = kb * 1024, bytes = 1024;
+  while (bytes < wanted) bytes <<= 1;
+  return static_cast<uint32_t>(bytes);
+}
+
+void set_defaults() {
+  p_min = p_max = 0;
+  input_file_name = nullptr;
+  sierpinski_opt = riesel_opt = 0;
+  dual_opt = 0;
+  factors_file_name = nullptr;
+  factors_opt = 0;
+  uid_opt = nullptr;
+  cache_opt = cache_file_opt = 0;
+  cache_file_name = "qv5cache.bin";
+  neon_opt = 0;
+  code_path = 0;
+  num_children = 0;
+  l1_cache_opt = l2_cache_opt = 0;
+  baby_method_opt = giant_method_opt = ladder_method_opt = nullptr;
+  hashtable_size = 0;
+  subseq_Q = 0;
+  scale_giant_opt = 1.1;
+  min_giant_opt = 1;
+  duplicates_file_name = nullptr;
+  log_factors_opt = 0;
+  save_period = 300;
+  priority_opt = 0;
+  affinity_opt = 0;
+  for (int &cpu : child_affinity) cpu = 0;
+  sobistrator_opt = skip_cubic_opt = no_lookup_opt = 0;
+  quiet_opt = verbose_opt = 0;
+  help_opt = 0;
+}
+
+const struct option *long_option_with(int code) {
+  for (const struct option *o = long_options; o->name != nullptr; o++)
+    if (o->val == code) return o;
+  return nullptr;
+}
+
+// getopt_long's own diagnostics go to standard error; this program prints everything on standard output.
+void report_rejected(const char *token) {
+  if (optopt == 0) {
+    printf("Unrecognised option `%s'.\n", token != nullptr ? token : "?");
+    return;
+  }
+  const char *letter = optopt < 256 ? strchr(short_options, optopt) : nullptr;
+  const struct option *o = long_option_with(optopt);
+  bool long_token = token != nullptr && strncmp(token, "--", 2) == 0;
+  if (long_token && o != nullptr && o->has_arg == no_argument) {
+    printf("Option `--%s' does not take an argument.\n", o->name);
+  } else if (letter != nullptr && letter[1] == ':' && !long_token) {
+    printf("Option `-%c' requires an argument.\n", optopt);
+  } else if (long_token && o != nullptr) {
+    printf("Option `--%s' requires an argument.\n", o->name);
+  } else {
+    printf("Unrecognised option `-%c'.\n", optopt);
+  }
+}
+
+}  // namespace
+
+int parse_options(int argc, char **argv) {
+  set_defaults();
+  optind = 0;  // a full restart of getopt's scan, so the parser can be run again
+  opterr = 0;
+  option_index = 0;
+  for (;;) {
+    int code = getopt_long(argc, argv, short_options, long_options, &option_index);
+    if (code == -1) break;
+    const char *arg = optarg;
+    switch (code) {
+      case 's': sierpinski_opt = 1; break;
+      case 'r': riesel_opt = 1; break;
+      case 'i': input_file_name = arg; break;
+      case 'p': p_min = parse_p_value(code, arg); break;
+      case 'P': p_max = parse_p_value(code, arg); break;
+      case 'f':
+        factors_file_name = arg;
+        factors_opt = 1;
+        break;
+      case 'u': uid_opt = arg; break;
+      case 'c': cache_opt = 1; break;
+      case 'C':
+        cache_file_opt = 1;
+        cache_file_name = arg;
+        break;
+      case opt_no_neon: neon_opt = -1; break;
+      case opt_neon: neon_opt = 1; break;
+      case 't': {
+        long long n = parse_signed(arg);
+        if (n < 0 || n > 8) bad_argument(code, arg, "is out of range");
+        num_children = static_cast<int>(n);
+        break;
+      }
+      case 'l': l1_cache_opt = strtoull(arg, nullptr, 0); break;
+      case 'L': l2_cache_opt = strtoull(arg, nullptr, 0); break;
+      case 'B': baby_method_opt = arg; break;
+      case 'G': giant_method_opt = arg; break;
+      case opt_ladder: ladder_method_opt = arg; break;
+      case 'H': hashtable_size = hashtable_bytes(strtoull(arg, nullptr, 0)); break;
+      case 'Q': subseq_Q = parse_unsigned(arg); break;
+      case opt_scale_giant: {
+        double x = strtod(arg, nullptr);
+        if (std::isnan(x)) bad_argument(code, arg, "is malformed");  // no clamp can place it
+        scale_giant_opt = x < 0.1 ? 0.1 : x > 10.0 ? 10.0 : x;
+        break;
+      }
+      case opt_min_giant: {
+        uint32_t n = parse_unsigned(arg);
+        min_giant_opt = n == 0 ? 1 : n;
+        break;
+      }
+      case 'D': duplicates_file_name = arg; break;
+      case opt_log_factors: log_factors_opt = 1; break;
+      case 'S': save_period = parse_unsigned(arg); break;
+      case 'z': priority_opt--; break;
+      case 'Z': priority_opt++; break;
+      case 'A':
+        if (affinity_opt < 8) {
+          long long cpu = parse_signed(arg);
+          child_affinity[affinity_opt++] = cpu < INT32_MIN ? INT32_MIN : cpu > INT32_MAX ? INT32_MAX : static_cast<int>(cpu);
+        }
+        break;
+      case 'j': sobistrator_opt = 1; break;
+      case 'X': skip_cubic_opt = 1; break;
+      case 'x': no_lookup_opt = 1; break;
+      case 'd': dual_opt = 1; break;
+      case 'q': quiet_opt++; break;
+      case 'v': verbose_opt++; break;
+      case 'h': help_opt = 1; break;
+      default:
+        report_rejected(optind > 0 && optind <= argc ? argv[optind - 1] : nullptr);
+        return -1;
+    }
+  }
+  return optind;
+}
