@@ -12,6 +12,7 @@ const program_settings quorvel_program = {
     .count_primes = false,
     .bitmap_messages = false,
     .remember_dispositions = false,
+    .verbose_estimates = false,
 };
 
 const program_settings merrowin_program = {
@@ -24,6 +25,7 @@ const program_settings merrowin_program = {
     .count_primes = true,
     .bitmap_messages = true,
     .remember_dispositions = true,
+    .verbose_estimates = true,
 };
 
 static const program_settings *current = &quorvel_program;

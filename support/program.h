@@ -13,6 +13,7 @@ struct program_settings {
   bool count_primes;             // keep primes_count and show a primes rate (merrowin)
   bool bitmap_messages;          // bitmap allocations fail with "Failed to allocate %u Kb for %s." (merrowin)
   bool remember_dispositions;    // a stop restores the signal disposition found at start (merrowin)
+  bool verbose_estimates;        // the expected-factor figures only with -v, not "in this range" (merrowin)
 };
 
 extern const program_settings quorvel_program;
