@@ -1,0 +1,198 @@
+// Scalar modular arithmetic modulo the current prime: the per-prime record (Newton reciprocal), powers,
+// prepared constants, the inverse and the Legendre symbol of 32-bit numbers, and the scaled-form loops.
+#include "support/mod64.h"
+
+mod64_init_data mod64_data;
+
+void mod64_init(uint64_t p) {
+  mod64_init_data &m = mod64_data;
+  uint32_t s = static_cast<uint32_t>(mod64_clz(p)) + 1;
+  uint64_t d = p << s;  // p * 2^s = 2^64 + d
+  // Newton steps x <- x*(2 - D*x) for 1/D, D = 1 + d/2^64, in 0.64 fixed point, from below: 2^63 is
+  // below every 1/D, and seven steps double the correct bits from one to beyond 64.
+  uint64_t x = uint64_t(1) << 63;
+  for (int i = 0; i < 7; ++i) {
+    uint64_t t = x + mod64_hi64(x, d);
+    uint64_t e = 0 - t;
+    x += mod64_hi64(x, e);
+  }
+  m.recip = x;
+  m.p = p;
+  m.norm = s;
+  m.four_p = 4 * p;
+  m.scaled_p = p << (s - 2);
+  m.quot_mask = ~((uint64_t(1) << (s - 4)) - 1);
+  // A constant prepared for the previous modulus is meaningless now.
+  m.const_quot = m.const_b = m.scaled_quot = m.scaled_b = 0;
+  m.const_shift = 0;
+}
+
+uint64_t powmod64(uint64_t b, uint64_t e) {
+  uint64_t r = 1;
+  for (;;) {
+    if (e & 1)
+      r = mulmod64(r, b);
+    else if (e == 0)
+      return r;
+    b = sqrmod64(b);
+    e >>= 1;
+  }
+}
+
+void mod64_set_const(uint64_t b) {
+  mod64_init_data &m = mod64_data;
+  uint64_t b1 = b + m.p;
+  int c = mod64_clz(b1);
+  m.const_b = b;
+  m.const_quot = mod64_hi64(b1 << c, m.recip);
+  m.const_shift = static_cast<uint32_t>(c) - m.norm;
+}
+
+void vec_mulmod64_const8(const uint64_t *src, uint64_t *dst, uint32_t count) {
+  uint64_t b = mod64_data.const_b;
+  for (uint32_t i = 0; i < count; i += 8) {
+    uint64_t r0 = mulmod64_const(src[i], b), r1 = mulmod64_const(src[i + 1], b);
+    uint64_t r2 = mulmod64_const(src[i + 2], b), r3 = mulmod64_const(src[i + 3], b);
+    uint64_t r4 = mulmod64_const(src[i + 4], b), r5 = mulmod64_const(src[i + 5], b);
+    uint64_t r6 = mulmod64_const(src[i + 6], b), r7 = mulmod64_const(src[i + 7], b);
+    dst[i] = r0, dst[i + 1] = r1, dst[i + 2] = r2, dst[i + 3] = r3;
+    dst[i + 4] = r4, dst[i + 5] = r5, dst[i + 6] = r6, dst[i + 7] = r7;
+  }
+}
+
+void vec_mulmod64_const4(const uint64_t *src, uint64_t *dst, uint32_t count) {
+  uint64_t b = mod64_data.const_b;
+  for (uint32_t i = 0; i < count; i += 4) {
+    uint64_t r0 = mulmod64_const(src[i], b), r1 = mulmod64_const(src[i + 1], b);
+    uint64_t r2 = mulmod64_const(src[i + 2], b), r3 = mulmod64_const(src[i + 3], b);
+    dst[i] = r0, dst[i + 1] = r1, dst[i + 2] = r2, dst[i + 3] = r3;
+  }
+}
+
+void vec_mulmod64_const2(const uint64_t *src, uint64_t *dst, uint32_t count) {
+  uint64_t b = mod64_data.const_b;
+  for (uint32_t i = 0; i < count; i += 2) {
+    uint64_t r0 = mulmod64_const(src[i], b), r1 = mulmod64_const(src[i + 1], b);
+    dst[i] = r0, dst[i + 1] = r1;
+  }
+}
+
+void vec_powmod64(uint64_t *a, uint32_t count, uint64_t e) {
+  for (uint32_t i = 0; i < count; ++i) a[i] = powmod64(a[i], e);
+}
+
+// Extended Euclid on (p, a), carrying only the cofactor of a; its sign alternates with every step.
+uint64_t invmod32_64(uint32_t a, int32_t sign, uint64_t p) {
+  // The loop below would return p - p for a = 1, whose remainder is 0 at once.
+  if (a == 1) return sign > 0 ? p - 1 : 1;
+  uint64_t u_prev = 1, u = p / a;
+  uint32_t r = static_cast<uint32_t>(p % a);
+  while (r > 1) {
+    // Quotients are nearly always small: a few subtractions are cheaper than a division.
+    uint32_t q = 0, rest = a;
+    while (q < 9 && rest >= r) rest -= r, ++q;
+    if (rest >= r) q += rest / r, rest %= r;
+    uint64_t u_new = q * u + u_prev;
+    a = r;
+    r = rest;
+    u_prev = u;
+    u = u_new;
+    sign = -sign;
+  }
+  return sign > 0 ? u : p - u;
+}
+
+// The Jacobi symbol by quadratic reciprocity; for prime p it is the Legendre symbol.
+int legendre32_64(int32_t a, uint64_t p) {
+  int r = 1;
+  uint32_t n = static_cast<uint32_t>(a);
+  if (a < 0) {
+    n = 0u - n;  // also right for INT32_MIN
+    if ((p & 3) == 3) r = -r;
+  }
+  uint32_t p8 = static_cast<uint32_t>(p & 7);
+  while ((n & 1) == 0) {
+    n >>= 1;
+    if (p8 == 3 || p8 == 5) r = -r;
+  }
+  if ((n & 3) == 3 && (p & 3) == 3) r = -r;
+  uint32_t x = static_cast<uint32_t>(p % n);
+  while (x != 0) {
+    while ((x & 1) == 0) {
+      x >>= 1;
+      if ((n & 7) == 3 || (n & 7) == 5) r = -r;
+    }
+    if ((x & 3) == 3 && (n & 3) == 3) r = -r;
+    uint32_t t = n % x;
+    n = x;
+    x = t;
+  }
+  return r;
+}
+
+void smod64_set_const(uint64_t b) {
+  mod64_init_data &m = mod64_data;
+  uint32_t s = m.norm;
+  uint64_t b1 = b + m.p;
+  if (b1 < (uint64_t(1) << (65 - s))) b1 += m.p;  // 2^L <= B' < 2^L + p
+  m.scaled_b = b1;
+  m.scaled_quot = mod64_hi64(b1 << (s - 2), m.recip + 14);
+}
+
+void smod64_powers(uint64_t *X, uint32_t count, uint64_t b) {
+  smod64_set_const(b);
+  smod64_const c = smod64_get_const();
+  if (count < 2) return;
+  uint64_t x = X[0];
+  uint32_t i = 1;
+  for (; i + 4 <= count; i += 4) {
+    x = smod64_step(x, c);
+    X[i] = x;
+    x = smod64_step(x, c);
+    X[i + 1] = x;
+    x = smod64_step(x, c);
+    X[i + 2] = x;
+    x = smod64_step(x, c);
+    X[i + 3] = x;
+  }
+  for (; i < count; ++i) {
+    x = smod64_step(x, c);
+    X[i] = x;
+  }
+}
+
+// Square-and-multiply from the highest exponent bit down; a squaring prepares the residue as its own
+// multiplier.
+static uint64_t pow_scaled(uint64_t X, uint64_t e, const smod64_const &base) {
+  if (e == 0) return smod64_one();
+  if (e == 1) return X;
+  smod64_const cx = smod64_prepare_scaled(X, base);
+  uint64_t r = X;
+  for (int bit = 62 - mod64_clz(e); bit >= 0; --bit) {
+    r = smod64_step(r, smod64_prepare_scaled(r, base));
+    if ((e >> bit) & 1) r = smod64_step(r, cx);
+  }
+  return r;
+}
+
+uint64_t smod64_pow(uint64_t X, uint64_t e) { return pow_scaled(X, e, smod64_get_const()); }
+
+void smod64_vec_pow(uint64_t *a, uint32_t count, uint64_t e) {
+  smod64_const base = smod64_get_const();
+  for (uint32_t i = 0; i < count; ++i) a[i] = pow_scaled(a[i], e, base);
+}
+
+uint64_t smod64_pow8(uint64_t X) {
+  smod64_const base = smod64_get_const();
+  for (int i = 0; i < 3; ++i) X = smod64_step(X, smod64_prepare_scaled(X, base));
+  return X;
+}
+
+void smod64_vec_mul_const(uint64_t *a, uint32_t count) {
+  smod64_const c = smod64_get_const();
+  for (uint32_t i = 0; i < count; i += 4) {
+    uint64_t x0 = smod64_step(a[i], c), x1 = smod64_step(a[i + 1], c);
+    uint64_t x2 = smod64_step(a[i + 2], c), x3 = smod64_step(a[i + 3], c);
+    a[i] = x0, a[i + 1] = x1, a[i + 2] = x2, a[i + 3] = x3;
+  }
+}

@@ -1,0 +1,190 @@
+// Exact arithmetic modulo one odd prime p < 2^56 at a time, without any division on the per-product paths.
+// Every product is reduced with a quotient estimated from a 64-bit reciprocal of the normalised modulus
+// (found once per prime by Newton iteration) and corrected by at most one multiple of p. Long runs of
+// multiplications by one constant use the scaled form X = x * 2^(s-2), where the estimate needs three
+// 32x32-bit partial products, a fixed mask and a single conditional addition.
+//
+// Everything here reads the one global record mod64_data, so only one modulus is current at a time.
+// The hot helpers are static inline so that a vector (*_neon.cpp) includer keeps private copies.
+#pragma once
+#include <cstdint>
+
+struct mod64_init_data {
+  uint64_t recip;        // floor(2^128 / (p * 2^s)) or one more, in [2^63, 2^64)
+  uint64_t const_quot;   // quotient factor of the prepared plain constant
+  uint64_t p;            // the modulus
+  uint64_t const_b;      // the prepared plain constant b
+  uint32_t norm;         // s = leading zeros of p + 1
+  uint32_t const_shift;  // (leading zeros of b + p) - s, modulo 2^32 (it may be -1 or -2)
+  uint64_t four_p;       // 4p
+  uint64_t scaled_p;     // P' = p * 2^(s-2), in [2^62, 2^63)
+  uint64_t scaled_quot;  // quotient factor W of the prepared scaled constant
+  uint64_t quot_mask;    // all ones except the low s-4 bits
+  uint64_t scaled_b;     // representative B' of the prepared scaled constant, 2^L <= B' < 2^L + p
+};
+
+// The current modulus. merrowin uses the same record: its kernel reads recip, four_p, scaled_p, norm and
+// quot_mask by name and prepares its constants itself.
+extern mod64_init_data mod64_data;
+
+// ---- 128-bit product pieces ----
+
+// Exact high half of a*b.
+static inline uint64_t mod64_hi64(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+#else
+  uint64_t al = static_cast<uint32_t>(a), ah = a >> 32, bl = static_cast<uint32_t>(b), bh = b >> 32;
+  uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
+  uint64_t mid = (ll >> 32) + static_cast<uint32_t>(lh) + static_cast<uint32_t>(hl);
+  return hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+#endif
+}
+
+// High half without the low partial product: Ah*Bh + floor((Al*Bh + Ah*Bl) / 2^32), the cross products
+// summed exactly. It is hi64 or one less.
+static inline uint64_t mod64_th64(uint64_t a, uint64_t b) {
+  uint64_t al = static_cast<uint32_t>(a), ah = a >> 32, bl = static_cast<uint32_t>(b), bh = b >> 32;
+  uint64_t x = al * bh, sum = x + ah * bl;
+  uint64_t carry = sum < x ? uint64_t(1) << 32 : 0;
+  return ah * bh + (sum >> 32) + carry;
+}
+
+// The high product the quotient estimates use: exact where the processor has a wide multiply (one
+// instruction), else th64. The exact value is never below th64 and never above the true product, so every
+// estimate that is correct with th64 stays correct with it.
+static inline uint64_t mod64_est_hi64(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  return mod64_hi64(a, b);
+#else
+  return mod64_th64(a, b);
+#endif
+}
+
+// est_hi64(a, a); where it is truncated the cross product is formed once and doubled by shifting one place less.
+static inline uint64_t mod64_est_sqr_hi64(uint64_t a) {
+#if defined(__SIZEOF_INT128__)
+  return mod64_hi64(a, a);
+#else
+  uint64_t al = static_cast<uint32_t>(a), ah = a >> 32;
+  return ah * ah + ((al * ah) >> 31);
+#endif
+}
+
+static inline int mod64_clz(uint64_t x) { return __builtin_clzll(x); }
+
+// r = L - q*p lies in [-p, 2p): bring it into [0, p).
+static inline uint64_t mod64_correct(uint64_t r, uint64_t p) {
+  if (static_cast<int64_t>(r) < 0) r += p;
+  if (static_cast<int64_t>(r - p) >= 0) r -= p;
+  return r;
+}
+
+// ---- plain residues in [0, p) ----
+
+// Prepares p (odd prime, 720 < p < 2^56 for quorvel) for every operation below; drops prepared constants.
+void mod64_init(uint64_t p);
+
+// a*b mod p for a, b in [0, p). Operands are offset by p so that zero can be normalised.
+static inline uint64_t mulmod64(uint64_t a, uint64_t b) {
+  const mod64_init_data &m = mod64_data;
+  uint64_t a1 = a + m.p, b1 = b + m.p;
+  int ca = mod64_clz(a1), cb = mod64_clz(b1);
+  uint64_t h = mod64_est_hi64(a1 << ca, b1 << cb);
+  uint64_t q = mod64_est_hi64(h, m.recip) >> (ca + cb - static_cast<int>(m.norm));
+  return mod64_correct(a1 * b1 - q * m.p, m.p);
+}
+
+static inline uint64_t sqrmod64(uint64_t a) {
+  const mod64_init_data &m = mod64_data;
+  uint64_t a1 = a + m.p;
+  int ca = mod64_clz(a1);
+  uint64_t h = mod64_est_sqr_hi64(a1 << ca);
+  uint64_t q = mod64_est_hi64(h, m.recip) >> (2 * ca - static_cast<int>(m.norm));
+  return mod64_correct(a1 * a1 - q * m.p, m.p);
+}
+
+// b^e mod p; e = 0 gives 1.
+uint64_t powmod64(uint64_t b, uint64_t e);
+
+// Plain prepared constant: mod64_set_const(b), then mulmod64_const(a, b) = a*b mod p (b passed again).
+void mod64_set_const(uint64_t b);
+
+static inline uint64_t mulmod64_const(uint64_t a, uint64_t b) {
+  const mod64_init_data &m = mod64_data;
+  uint64_t a1 = a + m.p;
+  int ca = mod64_clz(a1);
+  uint64_t q = mod64_est_hi64(a1 << ca, m.const_quot) >> ((m.const_shift + static_cast<uint32_t>(ca)) & 63);
+  return mod64_correct(a1 * (b + m.p) - q * m.p, m.p);
+}
+
+// dst[i] = src[i] * b mod p for the prepared b, 8, 4 or 2 per pass; count must be a multiple of the block.
+void vec_mulmod64_const8(const uint64_t *src, uint64_t *dst, uint32_t count);
+void vec_mulmod64_const4(const uint64_t *src, uint64_t *dst, uint32_t count);
+void vec_mulmod64_const2(const uint64_t *src, uint64_t *dst, uint32_t count);
+
+// a[i] = a[i]^e mod p in place.
+void vec_powmod64(uint64_t *a, uint32_t count, uint64_t e);
+
+// a^-1 mod p for sign -1, -(a^-1) mod p for sign +1; 1 <= a < p, p prime.
+uint64_t invmod32_64(uint32_t a, int32_t sign, uint64_t p);
+
+// Legendre symbol (a/p) as +1 or -1; a non-zero, p odd and not dividing a.
+int legendre32_64(int32_t a, uint64_t p);
+
+// ---- scaled residues X = x * 2^(s-2), always fully reduced ----
+
+static inline uint64_t smod64_scale(uint64_t x) { return x << (mod64_data.norm - 2); }
+static inline uint64_t smod64_unscale(uint64_t X) { return X >> (mod64_data.norm - 2); }
+static inline uint64_t smod64_one() { return uint64_t(1) << (mod64_data.norm - 2); }
+
+// The modulus and one multiplier of the scaled step, as locals for loops: a store through a uint64_t
+// pointer could alias the global record and would force the compiler to reload it.
+struct smod64_const {
+  uint64_t scaled_p, four_p, quot_mask;
+  uint64_t b;      // B'
+  uint64_t quot;   // W
+};
+
+// The modulus fields with the multiplier prepared by smod64_set_const.
+static inline smod64_const smod64_get_const() {
+  const mod64_init_data &m = mod64_data;
+  return smod64_const{m.scaled_p, m.four_p, m.quot_mask, m.scaled_b, m.scaled_quot};
+}
+
+// The multiplier for the residue whose scaled form is X (as smod64_set_const of its plain value, but
+// without unscaling): Y = X + P', plus P' again when bit 63 is clear, is B' * 2^(s-2).
+static inline smod64_const smod64_prepare_scaled(uint64_t X, smod64_const c) {
+  uint64_t y = X + c.scaled_p;
+  y += c.scaled_p & ~static_cast<uint64_t>(static_cast<int64_t>(y) >> 63);
+  c.b = y >> (mod64_data.norm - 2);
+  c.quot = mod64_hi64(y, mod64_data.recip + 14);
+  return c;
+}
+
+// One scaled step: X * b for the multiplier in c, exact. The bias in W keeps the masked quotient from
+// falling below the true one, so one conditional addition of P' suffices.
+static inline uint64_t smod64_step(uint64_t X, const smod64_const &c) {
+  uint64_t a = X + c.scaled_p;
+  uint64_t q = mod64_est_hi64(a, c.quot) & c.quot_mask;
+  uint64_t r = a * c.b - q * c.four_p;
+  return r + (c.scaled_p & static_cast<uint64_t>(static_cast<int64_t>(r) >> 63));
+}
+
+// Prepares the plain residue b as the scaled-form constant (fills scaled_b, scaled_quot).
+void smod64_set_const(uint64_t b);
+
+// X times the prepared scaled constant.
+static inline uint64_t smod64_mul(uint64_t X) { return smod64_step(X, smod64_get_const()); }
+
+// Prepares b, then X[i] = X[i-1] * b for i = 1 .. count-1; X[0] is given.
+void smod64_powers(uint64_t *X, uint32_t count, uint64_t b);
+// X^e; e = 0 gives the scaled one.
+uint64_t smod64_pow(uint64_t X, uint64_t e);
+// a[i] = a[i]^e in place.
+void smod64_vec_pow(uint64_t *a, uint32_t count, uint64_t e);
+// X^8 by three squarings.
+uint64_t smod64_pow8(uint64_t X);
+// a[i] = a[i] * (prepared scaled constant), four per pass over whole groups: entries up to the next
+// multiple of four past count are multiplied too.
+void smod64_vec_mul_const(uint64_t *a, uint32_t count);
