@@ -1,0 +1,268 @@
+// The baby-step giant-step kernel, scalar variant, and the per-prime search that both variants share.
+// Per prime: the Legendre filter, the powers of the base, the power-residue selection of subsequences, one
+// hash table of baby steps for all of them, then giant steps that multiply every target by one constant in
+// a tight loop before looking each one up. Only the vector operations differ between the variants.
+#include "quorvel/bsgs.h"
+
+#include "quorvel/factors.h"
+#include "quorvel/legendre.h"
+#include "quorvel/options.h"
+#include "quorvel/sequences.h"
+#include "quorvel/subseq.h"
+#include "support/mod64.h"
+#include "support/settings.h"
+
+step_pair *steps;
+uint64_t *BJ64;
+uint16_t *htable;
+uint16_t *olist;
+uint32_t hsize, hsize_minus1;
+uint16_t empty_slot;
+uint32_t baby_max;
+
+bsgs_state bsgs_scalar, bsgs_neon;
+
+uint32_t mod64_small(uint64_t x, uint32_t m) {
+  uint32_t r = 0;
+  for (int shift = 48; shift >= 0; shift -= 16) r = ((r << 16) | static_cast<uint32_t>((x >> shift) & 0xFFFF)) % m;
+  return r;
+}
+
+uint64_t div64_small(uint64_t x, uint32_t m) {
+  uint32_t r = 0;
+  uint64_t q = 0;
+  for (int shift = 48; shift >= 0; shift -= 16) {
+    uint32_t cur = (r << 16) | static_cast<uint32_t>((x >> shift) & 0xFFFF);
+    q = (q << 16) | (cur / m);
+    r = cur % m;
+  }
+  return q;
+}
+
+namespace {
+
+// h(X): the low bits of the plain residue.
+inline uint32_t hash_of(uint64_t X, uint32_t shift) { return static_cast<uint32_t>(X >> shift) & hsize_minus1; }
+
+// -c*k in the dual form, -k/c in the standard form: with c = +1 or -1 both are p-k for c > 0 and k else.
+inline uint64_t sequence_multiplier(const seq_t &q, uint64_t p) {
+  uint64_t k = q.k < p ? q.k : q.k % p;  // p > k_max on every path; the guard costs nothing
+  return q.c > 0 ? (k == 0 ? 0 : p - k) : k;
+}
+
+}  // namespace
+
+int32_t lookup_baby(uint64_t X) {
+  const uint32_t shift = mod64_data.norm - 2;
+  uint32_t v = htable[hash_of(X, shift)];
+  uint32_t J = v & 0x7FFF;
+  if (BJ64[J] == X) return static_cast<int32_t>(J);
+  if (!(v & 0x8000)) return -1;
+  for (;;) {
+    v = olist[J];
+    J = v & 0x7FFF;
+    if (BJ64[J] == X) return static_cast<int32_t>(J);
+    if (v & 0x8000) return -1;
+  }
+}
+
+uint32_t build_baby_table(uint32_t baby) {
+  const uint32_t shift = mod64_data.norm - 2;
+  for (uint32_t i = 0; i < hsize; i++) htable[i] = empty_slot;
+  BJ64[empty_slot] = ~0ULL;
+  BJ64[baby] = BJ64[0];
+  const uint64_t first = BJ64[0];
+  uint32_t J = 0;
+  for (;;) {
+    uint32_t slot = hash_of(BJ64[J], shift);
+    uint16_t head = htable[slot];
+    if (head == empty_slot) {
+      htable[slot] = static_cast<uint16_t>(J);
+    } else {
+      olist[J] = head ^ 0x8000;
+      htable[slot] = static_cast<uint16_t>(J | 0x8000);
+    }
+    if (BJ64[J + 1] == first) break;
+    J++;
+  }
+  uint32_t n = J + 1;
+  return n < baby ? n : 0;
+}
+
+void report_hit(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64_t p) {
+  report_factor(st.target_subseq[j], st.m_low + i * st.baby + J, p);
+}
+
+void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit, uint64_t p) {
+  const uint32_t shift = mod64_data.norm - 2;
+  const uint64_t *targets = st.targets;
+  for (uint32_t j = 0; j < count; j++) {
+    const uint64_t X = targets[j];
+    uint32_t v = htable[hash_of(X, shift)];
+    uint32_t J = v & 0x7FFF;
+    if (BJ64[J] != X) {
+      if (!(v & 0x8000)) continue;
+      for (;;) {
+        v = olist[J];
+        J = v & 0x7FFF;
+        if (BJ64[J] == X) break;
+        if (v & 0x8000) goto next;
+      }
+    }
+    hit(st, i, J, j, p);
+  next:;
+  }
+}
+
+void giant_steps(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uint64_t g, uint64_t p) {
+  smod64_set_const(g);
+  for (uint32_t i = 1; i < giant; i++) {
+    smod64_vec_mul_const(st.targets, count);
+    lookup_targets(st, count, i, hit, p);
+  }
+}
+
+uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint64_t aL) {
+  smod64_set_const(aL);
+  const smod64_const k = smod64_get_const();
+  uint64_t *targets = st.targets;
+  uint32_t *target_subseq = st.target_subseq;
+  const uint64_t *powers = BJ64 + base_powers_at;
+  uint32_t t = st.count;
+  if (list == nullptr) {
+    for (uint32_t x = SEQ[seq].first; x <= SEQ[seq].last; x++) {
+      target_subseq[t] = x;
+      targets[t++] = smod64_step(powers[subseq_d[x]], k);
+    }
+  } else {
+    for (; *list >= 0; list++) {
+      uint32_t x = static_cast<uint32_t>(*list);
+      target_subseq[t] = x;
+      targets[t++] = smod64_step(powers[subseq_d[x]], k);
+    }
+  }
+  uint32_t added = t - st.count;
+  st.count = t;
+  return added;
+}
+
+uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L) {
+  st.count = 0;
+  int e = div_shift[mod64_small((p - 1) >> 1, 360)];
+  if (skip_cubic_opt || e == 0) {
+    for (uint32_t i = 0; i < seq_count; i++)
+      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, mulmod64(sequence_multiplier(SEQ[i], p), L));
+    return st.count;
+  }
+  // y = f^dd has order o dividing gcd(p-1, 720); v^dd = y^n tells n mod o for a term divisible by p.
+  const uint64_t dd = e > 0 ? div64_small(p - 1, static_cast<uint32_t>(e)) : (p - 1) >> (-e);
+  const uint64_t one = smod64_one();
+  const uint64_t y = smod64_pow(smod64_scale(f), dd);
+  BJ64[0] = one;
+  BJ64[1] = y;
+  uint32_t o = 1;
+  if (y != one) {
+    smod64_set_const(smod64_unscale(y));
+    // The order divides 720 for a prime p; the bound keeps the table inside BJ64 whatever p is.
+    uint32_t j = 1;
+    for (;;) {
+      uint64_t next = smod64_mul(BJ64[j]);
+      if (next == one || j == 720) break;
+      BJ64[++j] = next;
+    }
+    o = j + 1;
+  }
+  if (o > 720 || 720 % o != 0) {
+    // Cannot happen for a prime: search every subsequence rather than trust the test.
+    for (uint32_t i = 0; i < seq_count; i++)
+      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, mulmod64(sequence_multiplier(SEQ[i], p), L));
+    return st.count;
+  }
+  const uint32_t c = divisor_index[o];
+
+  // The eligible sequences' values, raised as one vector at the ends of targets and target_subseq, where the
+  // targets written from the front never reach a value still to be read.
+  const uint32_t tail = subseq_count - seq_count;
+  uint64_t *values = st.targets + ((tail + 7) & ~7u);
+  uint32_t *value_seq = st.target_subseq + tail;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < seq_count; i++) {
+    if (!st.seq_eligible[i]) continue;
+    values[n] = smod64_scale(sequence_multiplier(SEQ[i], p));
+    value_seq[n++] = i;
+  }
+  st.vec_pow(values, n, dd);
+  for (uint32_t q = 0; q < n; q++) {
+    const uint64_t z = values[q];
+    const uint32_t i = value_seq[q];
+    BJ64[o] = z;
+    uint32_t j = 0;
+    while (BJ64[j] != z) j++;
+    if (j < o) {
+      const int32_t *list = SCL[i][c][j];
+      if (list != nullptr) subseq_targets(st, i, list, mulmod64(sequence_multiplier(SEQ[i], p), L));
+    }
+  }
+  return st.count;
+}
+
+void bsgs_search(bsgs_state &st, uint64_t p, giant_steps_fn giant_steps_variant) {
+  if (legendre_filter(p, st.seq_eligible) == 0) return;
+  // b mod p: p may lie at or below a large base. A prime dividing b divides no term, since p > k.
+  const uint64_t b = b_term < p ? b_term : b_term % p;
+  if (b == 0) return;
+  const uint64_t binv = b == 2 ? (p + 1) / 2 : invmod32_64(static_cast<uint32_t>(b), -1, p);
+  const uint32_t Q = subseq_Q;
+
+  uint64_t *powers = BJ64 + base_powers_at;
+  powers[0] = smod64_one();
+  st.powers(powers, Q + 1, dual_opt ? binv : b);
+  const uint64_t w = powers[Q];
+  const uint64_t f = dual_opt ? b : binv;
+  const uint64_t L = smod64_unscale(smod64_pow(w, st.m_low));
+
+  const uint32_t count = select_subsequences(st, f, p, L);
+  if (count == 0) return;
+  const uint32_t baby = steps[count].baby, giant = steps[count].giant;
+  st.baby = baby;
+  st.giant = giant;
+
+  const uint64_t u = powmod64(f, Q);
+  BJ64[0] = smod64_one();
+  st.powers(BJ64, baby, u);
+  const uint32_t v = build_baby_table(baby);
+  if (v > 0) {
+    // u has order v < baby: every solution recurs with period v, and the table holds every power of u.
+    const uint64_t end = static_cast<uint64_t>(baby) * giant;
+    for (uint32_t j = 0; j < count; j++) {
+      int32_t J = lookup_baby(st.targets[j]);
+      if (J < 0) continue;
+      for (uint64_t F = static_cast<uint32_t>(J); F < end; F += v) {
+        uint64_t m = st.m_low + F;
+        if (m > UINT32_MAX) break;
+        report_factor(st.target_subseq[j], static_cast<uint32_t>(m), p);
+      }
+    }
+    return;
+  }
+  lookup_targets(st, count, 0, report_hit, p);
+  if (giant >= 2) {
+    const uint64_t g = smod64_unscale(smod64_pow(w, baby));
+    giant_steps_variant(st, count, giant, report_hit, g, p);
+  }
+}
+
+void bsgs_prime(uint64_t p) {
+  mod64_init(p);
+  bsgs_search(bsgs_scalar, p, giant_steps);
+}
+
+namespace {
+void scalar_powers(uint64_t *X, uint32_t count, uint64_t b) { smod64_powers(X, count, b); }
+void scalar_vec_pow(uint64_t *X, uint32_t count, uint64_t e) { smod64_vec_pow(X, count, e); }
+}  // namespace
+
+void scalar_kernel_ops(bsgs_state &st) {
+  st.powers = scalar_powers;
+  st.vec_pow = scalar_vec_pow;
+}
