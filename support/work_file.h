@@ -1,0 +1,13 @@
+// The first line of a work file: a range "A B" in units of 10^9, A and B separated by any run of
+// '-', ',', tab and space.
+#pragma once
+#include <cstdint>
+
+// Largest range end B each program accepts: quorvel keeps B*10^9 below 2^56, merrowin within 64 bits.
+constexpr uint64_t quorvel_range_end_limit = 72057594ULL;
+constexpr uint64_t merrowin_range_end_limit = 18446744073ULL;
+
+// Reads the first range of file_name into a and b (fatal when the file cannot be opened). An empty file
+// prints "No more work in `%s'." and returns false; a malformed line, a read error, A >= B or B above
+// b_limit is fatal.
+bool read_work_range(const char *file_name, uint64_t *a, uint64_t *b, uint64_t b_limit = quorvel_range_end_limit);
