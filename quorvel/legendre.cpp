@@ -25,21 +25,6 @@ uint64_t *table_recip = nullptr;
 bool *table_owned = nullptr;
 uint32_t tables_for = 0;  // sequences the two arrays above were sized for
 
-// Exact high half of a 64x64-bit product from 32x32-bit products (32-bit ARM has no 128-bit type).
-inline uint64_t mul_high64(uint64_t a, uint64_t b) {
-  uint64_t al = static_cast<uint32_t>(a), ah = a >> 32, bl = static_cast<uint32_t>(b), bh = b >> 32;
-  uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
-  uint64_t mid = (ll >> 32) + static_cast<uint32_t>(lh) + static_cast<uint32_t>(hl);
-  return hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
-}
-
-// x mod w with recip = floor((2^64-1)/w): the quotient estimate is exact or one short.
-inline uint32_t mod_by_recip(uint64_t x, uint32_t w, uint64_t recip) {
-  uint64_t r = x - mul_high64(x, recip) * w;
-  if (r >= w) r -= w;
-  return static_cast<uint32_t>(r);
-}
-
 bool is_square(uint32_t x, uint32_t *root) {
   auto r = static_cast<uint64_t>(sqrt(static_cast<double>(x)));
   while (r * r > x) r--;
@@ -255,7 +240,7 @@ uint32_t legendre_filter(uint64_t p, uint8_t *seq_eligible) {
   if (!no_lookup_opt) {
     uint64_t x = p >> 1;  // (p-1)/2 for odd p
     for (uint32_t i = 0; i < seq_count; i++) {
-      uint32_t j = mod_by_recip(x, SEQ[i].legendre_bits, table_recip[i]);
+      uint32_t j = legendre_index(x, SEQ[i].legendre_bits, table_recip[i]);
       uint8_t bit = (SEQ[i].legendre_map[j / 32] >> (j % 32)) & 1u;
       seq_eligible[i] = bit;
       eligible += bit;

@@ -27,3 +27,15 @@ void set_legendre_table(uint32_t i, uint32_t *table, uint32_t bits, bool owned);
 void free_legendre_tables();
 // Words of a table of w bits: (w+31)/32 plus the all-ones word.
 inline uint64_t legendre_words(uint64_t w) { return (w + 31) / 32 + 1; }
+
+// x mod w with recip = floor((2^64-1)/w), for the per-prime table index ((p-1)/2) mod w without a 64-bit
+// division (slow on 32-bit ARM): the quotient from the high product is exact or one short. The high half
+// is formed from 32x32-bit products, as 32-bit ARM has no 128-bit type.
+inline uint32_t legendre_index(uint64_t x, uint32_t w, uint64_t recip) {
+  uint64_t al = static_cast<uint32_t>(x), ah = x >> 32, bl = static_cast<uint32_t>(recip), bh = recip >> 32;
+  uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
+  uint64_t mid = (ll >> 32) + static_cast<uint32_t>(lh) + static_cast<uint32_t>(hl);
+  uint64_t q = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+  uint64_t r = x - q * w;
+  return static_cast<uint32_t>(r >= w ? r - w : r);
+}

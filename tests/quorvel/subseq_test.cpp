@@ -1,0 +1,326 @@
+// Subsequence decomposition: the split against the exponents it came from, the congruence tables against
+// a direct computation, the power-residue selection against every factor found by brute force, and the
+// choice of Q.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numeric>
+
+#include "support/bitmap.h"
+#include "support/output.h"
+#include "table_cases.h"
+
+namespace {
+
+const uint32_t candidates[24] = {2, 4, 6, 8, 10, 12, 16, 18, 20, 24, 30, 36, 40, 48, 60, 72, 80, 90, 120, 144, 180, 240, 360, 720};
+
+uint32_t distinct_residues(const std::vector<seq_spec> &seqs, uint32_t Q) {
+  uint32_t total = 0;
+  for (const seq_spec &s : seqs) {
+    std::set<uint32_t> r;
+    for (uint32_t n : s.n) r.insert(n % Q);
+    total += static_cast<uint32_t>(r.size());
+  }
+  return total;
+}
+
+std::string captured(const std::function<void()> &body) {
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  body();
+  fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+// Everything the split promises, checked against the exponents of the case.
+void check_split(const table_case &tc) {
+  uint32_t Q = subseq_Q;
+  ASSERT_TRUE(Q % 2 == 0 && 720 % Q == 0) << Q;
+  if (tc.Q != 0) {
+    EXPECT_EQ(Q, tc.Q);
+  }
+  uint32_t lo = UINT32_MAX, hi = 0;
+  for (const seq_spec &s : tc.seqs) lo = std::min(lo, s.n.front()), hi = std::max(hi, s.n.back());
+  ASSERT_EQ(m_low, lo / Q);
+  ASSERT_EQ(m_high, hi / Q);
+  uint32_t bits = m_high - m_low + 1, next = 0;
+  for (uint32_t i = 0; i < tc.seqs.size(); i++) {
+    const seq_spec &s = tc.seqs[i];
+    std::set<uint32_t> classes;
+    for (uint32_t n : s.n) classes.insert(n % Q);
+    ASSERT_EQ(SEQ[i].first, next);
+    ASSERT_EQ(SEQ[i].last - SEQ[i].first + 1, classes.size());
+    auto d = classes.begin();
+    for (uint32_t x = SEQ[i].first; x <= SEQ[i].last; x++, d++) {
+      EXPECT_EQ(SUBSEQ[x].seq, i);
+      EXPECT_EQ(subseq_d[x], *d);
+      std::vector<uint32_t> members;
+      for (uint32_t n : s.n)
+        if (n % Q == *d) members.push_back(n);
+      uint32_t g = 0;
+      for (uint32_t n : members) g = std::gcd(g, n - members.front());
+      if (g == 0) g = 1;
+      EXPECT_EQ(SUBSEQ[x].step, g);
+      EXPECT_EQ(SUBSEQ[x].residue, members.front() % g);
+      std::set<uint32_t> want;
+      for (uint32_t n : members) want.insert(n / Q - m_low);
+      for (uint32_t bit = 0; bit < bits; bit++)
+        EXPECT_EQ(bitmap_test(SUBSEQ[x].bitmap, bit), want.count(bit) == 1) << "subsequence " << x << " bit " << bit;
+    }
+    next = SEQ[i].last + 1;
+  }
+  EXPECT_EQ(subseq_count, next);
+}
+
+// The exponent residues mod 720 of a sequence: they decide both n mod Q and n mod e for every divisor e.
+std::set<uint32_t> residues_720(const seq_spec &s) {
+  std::set<uint32_t> r;
+  for (uint32_t n : s.n) r.insert(n % 720);
+  return r;
+}
+
+// Every list of every congruence table equals the subsequences holding an exponent of that residue.
+void check_congruence_tables(const table_case &tc) {
+  ASSERT_NE(SCL, nullptr);
+  for (uint32_t i = 0; i < tc.seqs.size(); i++) {
+    std::set<uint32_t> res = residues_720(tc.seqs[i]);
+    std::vector<int32_t> index_of(subseq_Q, -1);
+    for (uint32_t x = SEQ[i].first; x <= SEQ[i].last; x++) index_of[subseq_d[x]] = static_cast<int32_t>(x);
+    uint32_t c = 0;
+    for (uint32_t e = 1; e <= 720; e++) {
+      if (720 % e != 0) continue;
+      for (uint32_t r = 0; r < e; r++) {
+        std::set<int32_t> want;
+        for (uint32_t R : res)
+          if (R % e == r) want.insert(index_of[R % subseq_Q]);
+        const int32_t *list = SCL[i][c][r];
+        if (want.empty()) {
+          EXPECT_EQ(list, nullptr) << "e=" << e << " r=" << r;
+          continue;
+        }
+        ASSERT_NE(list, nullptr) << "e=" << e << " r=" << r;
+        std::vector<int32_t> got;
+        while (*list != -1) got.push_back(*list++);
+        EXPECT_EQ(got, std::vector<int32_t>(want.begin(), want.end())) << "e=" << e << " r=" << r;
+      }
+      c++;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(Split, RandomSequencesMatchTheirExponents) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 60; round++) {
+    table_case tc = random_case(rng, round % 2 == 1);
+    SCOPED_TRACE(describe(tc));
+    captured([&] { setup_tables(tc); });
+    check_split(tc);
+    check_congruence_tables(tc);
+  }
+}
+
+// For a term divisible by p, v = f^n, so v^dd = y^n: the subsequence holding it must be listed for residue
+// n mod o of the prime's order class, or the kernel would miss the factor.
+TEST(Split, PowerResidueSelectionKeepsEveryFactor) {
+  std::mt19937 rng(77);
+  std::vector<uint32_t> primes = primes_between(721, 20000);
+  uint64_t checked = 0;
+  for (int round = 0; round < 30; round++) {
+    table_case tc = random_case(rng);
+    SCOPED_TRACE(describe(tc));
+    captured([&] { setup_tables(tc); });
+    uint32_t n_top = tc.seqs[0].n.back();
+    for (const seq_spec &s : tc.seqs) n_top = std::max(n_top, s.n.back());
+    std::vector<uint64_t> bn(n_top + 1);
+    for (uint32_t p : primes) {
+      bn[0] = 1;
+      for (uint32_t n = 1; n <= n_top; n++) bn[n] = bn[n - 1] * tc.b % p;
+      int e = div_shift[((p - 1) / 2) % 360];
+      for (uint32_t i = 0; i < tc.seqs.size(); i++) {
+        const seq_spec &s = tc.seqs[i];
+        for (uint32_t n : s.n) {
+          if (!term_divisible(bn[n], s.k, s.c, tc.dual, p)) continue;
+          uint32_t x = subseq_of(i, n);
+          if (e == 0) continue;  // every subsequence is searched
+          uint64_t dd = e > 0 ? (p - 1) / e : (p - 1) >> -e;
+          uint64_t f = tc.dual ? tc.b : pow_small(tc.b, p - 2, p);
+          uint64_t y = pow_small(f, dd, p);
+          uint32_t o = 1;
+          for (uint64_t t = y; t != 1; t = t * y % p) o++;
+          ASSERT_EQ(720 % o, 0u);
+          uint64_t v = s.c > 0 ? p - s.k : s.k;
+          uint64_t z = pow_small(v, dd, p);
+          uint32_t j = 0;
+          for (uint64_t t = 1; t != z && j < o; t = t * y % p) j++;
+          ASSERT_LT(j, o) << "p=" << p << " n=" << n;
+          const int32_t *list = SCL[i][divisor_index[o]][j];
+          ASSERT_NE(list, nullptr) << "p=" << p << " n=" << n << " o=" << o << " j=" << j;
+          bool listed = false;
+          for (; *list != -1; list++) listed |= static_cast<uint32_t>(*list) == x;
+          EXPECT_TRUE(listed) << "p=" << p << " n=" << n << " subsequence " << x;
+          checked++;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 100u);  // the cases must actually have factors to check
+}
+
+TEST(ChooseQ, ForcedQGivesItsOccupancy) {
+  const std::vector<table_case> cases = {
+      {2, 0, {{3, 1, {2, 4, 10, 16, 28, 100, 722}}}},  // all even: at most Q/2 classes
+      {2, 0, {{5, -1, {1, 2, 3, 5, 8, 13, 21, 34, 55}}, {7, 1, {11, 13, 17, 19, 23, 29, 31, 37}}}},
+      {3, 1, {{4, 1, {9, 27, 81, 243, 729}}}},
+  };
+  for (const table_case &tc : cases) {
+    for (uint32_t Q : candidates) {
+      table_case forced = tc;
+      forced.Q = Q;
+      captured([&] { setup_tables(forced); });
+      SCOPED_TRACE("Q=" + std::to_string(Q));
+      EXPECT_EQ(subseq_Q, Q);
+      EXPECT_EQ(subseq_count, distinct_residues(tc.seqs, Q));
+      if (&tc == &cases[0]) {
+        EXPECT_LE(subseq_count, Q / 2);
+      }
+    }
+  }
+}
+
+namespace {
+struct cost_line {
+  uint32_t Q, s;
+  double percent, w;
+};
+std::vector<cost_line> cost_lines(const std::string &out) {
+  std::vector<cost_line> lines;
+  for (const std::string &line : lines_of(out)) {
+    cost_line c;
+    if (sscanf(line.c_str(), "Q=%u, s=%u, %%=%lf, w=%lf.", &c.Q, &c.s, &c.percent, &c.w) == 4) lines.push_back(c);
+  }
+  return lines;
+}
+}  // namespace
+
+// With -vv every candidate shows its occupancy and cost; the free choice is the cheapest (the first of
+// equals), and -Q 720 wins even when it is not.
+TEST(ChooseQ, CheapestCandidateUnlessForced) {
+  table_case tc = {2, 0, {{3, 1, {}}, {5, -1, {}}}};
+  for (uint32_t n = 100; n < 3000; n += 3) tc.seqs[0].n.push_back(n);
+  for (uint32_t n = 101; n < 2000; n += 7) tc.seqs[1].n.push_back(n);
+  verbose_opt = 2;
+  std::string out = captured([&] { setup_tables(tc); });
+  verbose_opt = 0;
+  std::vector<cost_line> lines = cost_lines(out);
+  ASSERT_EQ(lines.size(), 24u) << out;
+  for (uint32_t q = 0; q < 24; q++) {
+    EXPECT_EQ(lines[q].Q, candidates[q]);
+    EXPECT_EQ(lines[q].s, distinct_residues(tc.seqs, candidates[q]));
+    EXPECT_NEAR(lines[q].percent, 100.0 * lines[q].s / (candidates[q] * 2.0), 0.006);
+  }
+  auto best = std::min_element(lines.begin(), lines.end(), [](auto &a, auto &b) { return a.w < b.w; });
+  auto chosen = std::find_if(lines.begin(), lines.end(), [](auto &a) { return a.Q == subseq_Q; });
+  ASSERT_NE(chosen, lines.end());
+  EXPECT_EQ(chosen->w, best->w);
+  EXPECT_LE(chosen - lines.begin(), best - lines.begin());  // equal costs: the smaller Q
+  ASSERT_NE(subseq_Q, 720u);
+  uint32_t free_choice = subseq_Q;
+
+  tc.Q = 720;
+  captured([&] { setup_tables(tc); });
+  EXPECT_EQ(subseq_Q, 720u);
+  EXPECT_EQ(subseq_count, distinct_residues(tc.seqs, 720));
+  tc.Q = 0;
+  captured([&] { setup_tables(tc); });
+  EXPECT_EQ(subseq_Q, free_choice);
+}
+
+TEST(Split, EdgeCases) {
+  // One exponent: one subsequence with step 1 and residue 0.
+  setup_tables({2, 0, {{3, 1, {1001}}}, 8});
+  ASSERT_EQ(subseq_count, 1u);
+  EXPECT_EQ(SUBSEQ[0].step, 1u);
+  EXPECT_EQ(SUBSEQ[0].residue, 0u);
+
+  // n_min not a multiple of Q: bit 0 stands for m = m_low, here the term n = 5.
+  // The other sequence's bit 0 stands for n = 7, which it does not have.
+  setup_tables({2, 0, {{3, 1, {5, 9, 13}}, {5, 1, {11, 15}}}, 4});
+  EXPECT_EQ(m_low, 1u);
+  EXPECT_TRUE(bitmap_test(SUBSEQ[SEQ[0].first].bitmap, 0));
+  EXPECT_FALSE(bitmap_test(SUBSEQ[SEQ[1].first].bitmap, 0));
+  EXPECT_TRUE(bitmap_test(SUBSEQ[SEQ[1].first].bitmap, 1));
+  EXPECT_EQ(SUBSEQ[SEQ[1].first].step, 4u);
+  EXPECT_EQ(SUBSEQ[SEQ[1].first].residue, 3u);
+
+  // Q = 720: each list of the column e = 720 names at most the subsequence with d = r.
+  table_case wide = {2, 0, {{3, 1, {}}}, 720};
+  for (uint32_t n = 1; n < 5000; n += 11) wide.seqs[0].n.push_back(n);
+  setup_tables(wide);
+  for (uint32_t r = 0; r < 720; r++) {
+    const int32_t *list = SCL[0][29][r];
+    if (list == nullptr) continue;
+    EXPECT_EQ(subseq_d[list[0]], r);
+    EXPECT_EQ(list[1], -1);
+  }
+
+  // -X: no congruence tables.
+  setup_tables({2, 0, {{3, 1, {5, 9, 13}}}, 0, 1});
+  EXPECT_EQ(SCL, nullptr);
+  skip_cubic_opt = 0;
+}
+
+namespace {
+// The bytes the congruence tables take, from the exponents: 4 per list pointer, 4 per list entry and end mark.
+uint64_t congruence_bytes(const table_case &tc, uint32_t Q) {
+  uint64_t bytes = 0;
+  for (const seq_spec &s : tc.seqs) {
+    std::set<uint32_t> res = residues_720(s);
+    for (uint32_t e = 1; e <= 720; e++) {
+      if (720 % e != 0) continue;
+      bytes += 4 * e;
+      for (uint32_t r = 0; r < e; r++) {
+        std::set<uint32_t> holders;
+        for (uint32_t R : res)
+          if (R % e == r) holders.insert(R % Q);
+        if (!holders.empty()) bytes += 4 * (holders.size() + 1);
+      }
+    }
+  }
+  return bytes;
+}
+}  // namespace
+
+TEST(Split, Messages) {
+  table_case big = {2, 0, {{3, 1, {}}, {5, -1, {}}}, 720};
+  for (uint32_t n = 1; n < 200000; n += 5) big.seqs[0].n.push_back(n);
+  for (uint32_t n = 2; n < 90000; n += 3) big.seqs[1].n.push_back(n);
+  uint32_t big_count = distinct_residues(big.seqs, 720);
+  struct {
+    table_case tc;
+    int verbose;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{2, 0, {{3, 1, {10, 12}}}, 2}, 0, {"Split 1 base 2 sequence into 1 base 2^2 subsequence."}},
+      {{3, 1, {{4, 1, {10, 11}}, {8, -1, {5, 6, 7}}}, 2},
+       1,
+       {"Split 2 base 3 sequences into 4 base 3^2 subsequences.", "Using 0Kb for subsequence bitmaps.",
+        "Using " + std::to_string(congruence_bytes({3, 1, {{4, 1, {10, 11}}, {8, -1, {5, 6, 7}}}}, 2) / 1024) +
+            "Kb for subsequence congruence tables."}},
+      {big,
+       1,
+       {"Split 2 base 2 sequences into " + std::to_string(big_count) + " base 2^720 subsequences.",
+        "Using " + std::to_string(uint64_t{big_count} * (199996 / 720 - 0) / 8192) + "Kb for subsequence bitmaps.",
+        "Using " + std::to_string(congruence_bytes(big, 720) / 1024) + "Kb for subsequence congruence tables."}},
+  };
+  for (auto &c : cases) {
+    verbose_opt = c.verbose;
+    std::string out = captured([&] { setup_tables(c.tc); });
+    verbose_opt = 0;
+    EXPECT_EQ(lines_of(out), c.want);
+  }
+}
