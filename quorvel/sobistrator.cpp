@@ -1,0 +1,195 @@
+// Sobistrator compatibility mode. The status file holds the current range ("pmax=..", "pmin=..") followed by
+// progress lines and, once finished, "Done"; a resumed range starts at its last progress line. The queue file
+// holds further ranges; taking one makes it the status file's range before it leaves the queue, so a stop
+// between the two rewrites can repeat a range but never lose one.
+#include "quorvel/sobistrator.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "quorvel/options.h"
+#include "quorvel/replace_file.h"
+#include "quorvel/sequences.h"
+#include "quorvel/work_ranges.h"
+#include "support/checkpoint.h"
+#include "support/clock.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/output.h"
+#include "support/progress.h"
+#include "support/settings.h"
+
+const char *sob_status_file_name = nullptr;
+const char *sob_range_file_name = nullptr;
+
+namespace {
+
+constexpr uint64_t p_limit = 1ULL << 56;
+constexpr uint32_t max_queued_ranges = 128;
+
+// Rate base of the progress lines, apart from the status line's.
+uint64_t progress_p = 0;
+uint32_t progress_ms = 0;
+
+using ull = unsigned long long;
+
+// One range: two data lines "pmin=.." and "pmax=.." in either order. 0 when no data line is left.
+int read_range(FILE *stream, const char *file_name, ull *pmin, ull *pmax) {
+  const char *line = next_data_line(stream);
+  if (line == nullptr) return 0;
+  ull first = 0, second = 0;
+  bool min_first = sscanf(line, "pmin=%llu", &first) == 1;
+  if (!min_first && sscanf(line, "pmax=%llu", &first) != 1) line_error("Unparsed range", nullptr, file_name);
+  line = next_data_line(stream);
+  if (line == nullptr) line_error("Incomplete range", nullptr, file_name);
+  if (sscanf(line, min_first ? "pmax=%llu" : "pmin=%llu", &second) != 1)
+    line_error("Unparsed range", nullptr, file_name);
+  *pmin = min_first ? first : second;
+  *pmax = min_first ? second : first;
+  if (*pmin >= *pmax) line_error("Invalid range", nullptr, file_name);
+  return 1;
+}
+
+uint32_t range_bound() { return k_max > 720 ? k_max : 720; }
+
+bool range_allowed(uint64_t lo, uint64_t hi) { return range_bound() < lo && lo < hi && hi < p_limit; }
+
+}  // namespace
+
+void write_sob_status(uint64_t pmin, uint64_t pmax) {
+  FILE *f = begin_replacement(sob_status_file_name);
+  fprintf(f, "pmax=%llu\npmin=%llu\n", static_cast<ull>(pmax), static_cast<ull>(pmin));
+  end_replacement(f, sob_status_file_name);
+}
+
+void append_sob_progress(uint64_t p) {
+  uint32_t ms = clock_ms();
+  if (ms == progress_ms) return;
+  FILE *f = safe_fopen(sob_status_file_name, "a", warning);
+  if (f == nullptr) return;
+  uint32_t rate = static_cast<uint32_t>((p - progress_p) / static_cast<uint32_t>(ms - progress_ms));
+  if (fprintf(f, "pmin=%llu @ %u kp/s\n", static_cast<ull>(p), rate) < 0)
+    warning("Writing to file `%s' failed.", sob_status_file_name);
+  safe_fclose(f, sob_status_file_name);
+  progress_p = p;
+  progress_ms = ms;
+}
+
+void append_sob_done() {
+  FILE *f = safe_fopen(sob_status_file_name, "a", warning);
+  if (f == nullptr) return;
+  if (fputs("Done\n", f) < 0) warning("Writing to file `%s' failed.", sob_status_file_name);
+  safe_fclose(f, sob_status_file_name);
+}
+
+int read_sob_range(uint64_t *pmin_out, uint64_t *pmax_out) {
+  FILE *f = safe_fopen(sob_status_file_name, "r", nullptr);
+  if (f == nullptr) return 0;
+  ull lo = 0, hi = 0;
+  if (!read_range(f, sob_status_file_name, &lo, &hi)) {
+    safe_fclose(f, sob_status_file_name);
+    return 0;
+  }
+  *pmin_out = lo;
+  *pmax_out = hi;
+  report(1, "Continuing with range pmin=%llu,pmax=%llu in `%s'.", lo, hi, sob_status_file_name);
+  safe_fclose(f, sob_status_file_name);
+  return 1;
+}
+
+uint64_t read_sob_progress(uint64_t pmin, uint64_t pmax) {
+  uint64_t r = pmin;
+  FILE *f = safe_fopen(sob_status_file_name, "r", nullptr);
+  ull lo = 0, hi = 0;
+  if (f != nullptr && read_range(f, sob_status_file_name, &lo, &hi) && lo == pmin && hi == pmax) {
+    const char *line;
+    ull v = 0;
+    while ((line = next_data_line(f)) != nullptr && sscanf(line, "pmin=%llu", &v) == 1) {
+      r = v;
+      // Each progress line is checked as it is read, so the message names the line at fault.
+      if (r < pmin || r > pmax) line_error("Invalid checkpoint", nullptr, sob_status_file_name);
+    }
+    if (line != nullptr && strncmp(line, "Done", 4) == 0) r = pmax;
+    if (pmin < r && r < pmax)
+      report(1, "Resuming from checkpoint pmin=%llu in `%s'.", static_cast<ull>(r), sob_status_file_name);
+  }
+  if (f != nullptr) safe_fclose(f, sob_status_file_name);
+  progress_p = r;
+  progress_ms = clock_ms();
+  return r;
+}
+
+int take_next_range(uint64_t *pmin_out, uint64_t *pmax_out) {
+  FILE *f = safe_fopen(sob_range_file_name, "r", nullptr);
+  if (f == nullptr) return 0;
+  ull next_lo = 0, next_hi = 0;
+  if (!read_range(f, sob_range_file_name, &next_lo, &next_hi)) {
+    safe_fclose(f, sob_range_file_name);
+    return 0;
+  }
+  static ull rest[max_queued_ranges - 1][2];
+  uint32_t count = 0;
+  ull lo = 0, hi = 0;
+  while (read_range(f, sob_range_file_name, &lo, &hi)) {
+    if (count == max_queued_ranges - 1) {
+      safe_fclose(f, sob_range_file_name);
+      error("Too many ranges (max %u) in `%s'", max_queued_ranges, sob_range_file_name);
+    }
+    rest[count][0] = lo;
+    rest[count][1] = hi;
+    count++;
+  }
+  safe_fclose(f, sob_range_file_name);
+
+  write_sob_status(next_lo, next_hi);
+  FILE *queue = begin_replacement(sob_range_file_name);
+  for (uint32_t i = 0; i < count; i++) fprintf(queue, "pmax=%llu\npmin=%llu\n", rest[i][1], rest[i][0]);
+  end_replacement(queue, sob_range_file_name);
+
+  *pmin_out = next_lo;
+  *pmax_out = next_hi;
+  report(1, "Starting new range pmin=%llu,pmax=%llu from `%s'.", next_lo, next_hi, sob_range_file_name);
+  return 1;
+}
+
+int run_sobistrator_mode() {
+  set_sobistrator_hooks(append_sob_progress, append_sob_done);
+  if (range_start != 0 || p_max != 0) {
+    range_start = p_min;
+    if (!range_allowed(p_min, p_max))
+      error("`-p --pmin P0' and `-P --pmax P1' must satisfy %u < P0 < P1 < 2^56.", range_bound());
+    uint64_t lo = 0, hi = 0;
+    if (read_sob_range(&lo, &hi)) {
+      if (lo != p_min || hi != p_max) {
+        warning("Discarding existing range in `%s'.", sob_status_file_name);
+        write_sob_status(p_min, p_max);
+      }
+    } else {
+      write_sob_status(p_min, p_max);
+    }
+  } else {
+    if (!read_sob_range(&range_start, &p_max) && !take_next_range(&range_start, &p_max)) {
+      report(1, "No more work in `%s'.", sob_range_file_name);
+      return 0;
+    }
+    if (!range_allowed(range_start, p_max))
+      error("pmin=%llu,pmax=%llu from `%s' does not satisfy %u < pmin < pmax < 2^56.", static_cast<ull>(range_start),
+            static_cast<ull>(p_max), sob_status_file_name, range_bound());
+  }
+  for (;;) {
+    if (!range_allowed(range_start, p_max))
+      error("pmin=%llu,pmax=%llu from `%s' does not satisfy %u < pmin < pmax < 2^56.", static_cast<ull>(range_start),
+            static_cast<ull>(p_max), sob_range_file_name, range_bound());
+    factor_count = 0;
+    load_checkpoint(range_start, p_max);  // only for the count and the clocks it restores
+    p_min = read_sob_progress(range_start, p_max);
+    if (p_min < p_max) {
+      raise_event(EV_RESTART);
+      // An incomplete range keeps its status: the next start resumes it from the status file.
+      if (!run_sieve_range()) return 1;
+    }
+    if (!take_next_range(&range_start, &p_max)) break;
+  }
+  report(1, "No more work in `%s'.", sob_range_file_name);
+  return 0;
+}

@@ -1,0 +1,94 @@
+// Work-file mode: read the first range A,B of the work file, sieve A*10^9 .. B*10^9 into factorsA.txt,
+// remove that line, and go on until the file holds no range. A stop by a signal never reaches the removal,
+// so the next start finds the same line and its checkpoint resumes it.
+#include "quorvel/work_ranges.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "quorvel/options.h"
+#include "quorvel/replace_file.h"
+#include "quorvel/sequences.h"
+#include "quorvel/sieve_run.h"
+#include "support/alloc.h"
+#include "support/checkpoint.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/output.h"
+#include "support/settings.h"
+#include "support/work_file.h"
+
+namespace {
+
+constexpr uint64_t range_unit = 1000000000ULL;
+
+// The per-range factors file name, owned here while -f is not given.
+char *range_factors_file_name = nullptr;
+
+}  // namespace
+
+void remove_first_range(const char *work_file_name, unsigned long long a, unsigned long long b) {
+  FILE *in = safe_fopen(work_file_name, "r", error);
+  unsigned long long x = 0, y = 0;
+  // The same reading as the range reader, so that the line found is the one that was sieved.
+  if (fscanf(in, "%llu%*[-,\t ]%llu", &x, &y) != 2 || x != a || y != b) {
+    safe_fclose(in, work_file_name);
+    return;
+  }
+  int c;
+  do {
+    c = getc(in);
+  } while (c != EOF && c != '\n');
+  FILE *out = begin_replacement(work_file_name);
+  char block[4096];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, in)) > 0)
+    if (fwrite(block, 1, n, out) != n) break;
+  if (ferror(in)) {
+    abandon_replacement(out, work_file_name);
+    error("Error while reading `%s'.", work_file_name);
+  }
+  safe_fclose(in, work_file_name);
+  end_replacement(out, work_file_name);
+}
+
+bool run_sieve_range() { return code_path == 2 ? sieve_run_neon() : sieve_run(); }
+
+int run_work_file_mode() {
+  char *work_file_name = make_file_name("qv5work", "txt", uid_opt);
+  for (;;) {
+    report(0, "Reading project work file `%s' ...", work_file_name);
+    uint64_t a = 0, b = 0;
+    if (!read_work_range(work_file_name, &a, &b)) break;
+
+    if (!factors_opt) {
+      char base[32];
+      snprintf(base, sizeof base, "factors%llu", static_cast<unsigned long long>(a));
+      safe_free(range_factors_file_name);
+      range_factors_file_name = make_file_name(base, "txt", uid_opt);
+      factors_file_name = range_factors_file_name;
+    }
+
+    p_min = a * range_unit;
+    p_max = b * range_unit;
+    if (p_min <= k_max) {
+      p_min = static_cast<uint64_t>(k_max) + 1;
+      warning("Range start %llu too low in `%s'.", static_cast<unsigned long long>(a), work_file_name);
+      warning("Starting sieve at p=%llu.", static_cast<unsigned long long>(p_min));
+    }
+    if (p_max <= p_min) error("Range end %llu too low in `%s'.", static_cast<unsigned long long>(b), work_file_name);
+
+    range_start = p_min;
+    factor_count = 0;
+    p_min = load_checkpoint(p_min, p_max);
+    raise_event(EV_RESTART);
+    // An incomplete range keeps its line: its checkpoint resumes it at the next start.
+    if (!run_sieve_range()) {
+      safe_free(work_file_name);
+      return 1;
+    }
+    remove_first_range(work_file_name, a, b);
+  }
+  safe_free(work_file_name);
+  return 0;
+}
