@@ -88,14 +88,15 @@ inline uint32_t subseq_of(uint32_t i, uint32_t n) {
   return 0;
 }
 
-// Random sequences: standard or dual form, c = +1/-1, bases 2, 3, 5, 6, 10 and the squares 4 and 9, k
-// sometimes a square, exponents all even, all odd, multiples of 4 or 8, single, in progression or mixed.
+// Random sequences: standard or dual form, c = +1/-1, bases 2, 3, 5, 6, 10, the squares 4 and 9 and 1000
+// (above the smallest primes), k sometimes a square, exponents all even, all odd, multiples of 4 or 8,
+// single, in progression or mixed.
 // With long_spans, exponents may also be spread thinly over a few thousand.
 inline table_case random_case(std::mt19937 &rng, bool long_spans = false) {
-  static const uint32_t bases[] = {2, 3, 5, 6, 10, 4, 9};
+  static const uint32_t bases[] = {2, 3, 5, 6, 10, 4, 9, 1000};
   auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
   table_case tc;
-  tc.b = bases[pick(0, 6)];
+  tc.b = bases[pick(0, 7)];
   tc.dual = pick(0, 2) == 0;
   static const uint32_t forced[] = {0, 0, 0, 2, 4, 6, 8, 12, 16, 24, 30, 48, 60, 72, 120, 720};
   tc.Q = forced[pick(0, 15)];
