@@ -1,0 +1,57 @@
+// The NEON test on cpuinfo files of several processors, and the cache sizes of -l and -L.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/run_program.h"
+#include "support/cpu.h"
+#include "support/settings.h"
+
+TEST(DetectNeon, TheLastFeaturesLineDecides) {
+  struct {
+    const char *file;
+    int neon;
+  } cases[] = {
+      {"cpuinfo-neon.txt", 1},
+      {"cpuinfo-vfpv3d16.txt", 0},
+      {"cpuinfo-neon-then-d16.txt", 0},
+      {"cpuinfo-d16-then-neon.txt", 1},
+      {"cpuinfo-x86.txt", 0},       // no "Features" line at all
+      {"cpuinfo-misspelt.txt", 0},  // only "Features\t: " at the start of a line counts
+      {"no-such-cpuinfo.txt", 0},
+  };
+  for (const auto &c : cases) EXPECT_EQ(detect_neon_from(fixture(c.file).c_str()), c.neon) << c.file;
+}
+
+TEST(CacheSizes, RoundedUpToPowersOfTwoAndCapped) {
+  struct {
+    uint64_t l1, l2;
+    uint32_t want_l1, want_l2;
+  } cases[] = {
+      {24, 0, 32, 256},
+      {3000, 300, 1024, 512},
+      {0, 8192, 16, 8192},
+      {1, 1, 1, 1},
+      {1024, 9000, 1024, 8192},
+      {uint64_t{1} << 40, UINT64_MAX, 1024, 8192},
+  };
+  verbose_opt = 0;
+  for (const auto &c : cases) {
+    set_cache_sizes(c.l1, c.l2);
+    EXPECT_EQ(L1_cache_size, c.want_l1) << c.l1;
+    EXPECT_EQ(L2_cache_size, c.want_l2) << c.l2;
+  }
+}
+
+TEST(CacheSizes, VerboseNamesWhereEachSizeCameFrom) {
+  verbose_opt = 1;
+  testing::internal::CaptureStdout();
+  set_cache_sizes(24, 0);
+  set_cache_sizes(0, 100);
+  std::string out = testing::internal::GetCapturedStdout();
+  verbose_opt = 0;
+  EXPECT_EQ(out,
+            "L1 data cache 32Kb (supplied), L2 cache 256Kb (default).\n"
+            "L1 data cache 16Kb (default), L2 cache 128Kb (supplied).\n");
+}
