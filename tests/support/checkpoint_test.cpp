@@ -1,0 +1,163 @@
+// The checkpoint file: its line byte for byte, whole replacement, resuming only strictly inside the range,
+// what a partial line restores, and the fatal unreadable file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "common/run_program.h"
+#include "support/checkpoint.h"
+#include "support/clock.h"
+#include "support/output.h"
+#include "support/progress.h"
+#include "support/settings.h"
+
+namespace {
+
+std::string captured(void (*body)()) {
+  fflush(stdout);
+  testing::internal::CaptureStdout();
+  body();
+  fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+class Checkpoint : public testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir.file("checkpoint.txt");
+    checkpoint_file_name = path.c_str();
+    log_file_name = nullptr;
+    range_start = 1000000000;
+    p_max = 2000000000;
+    factor_count = 0;
+    progress_hooks = {};
+  }
+  void TearDown() override {
+    checkpoint_file_name = "checkpoint.txt";
+    progress_hooks = {};
+    set_cpu_seconds(0);
+    set_elapsed_seconds(0);
+  }
+  temp_dir dir;
+  std::string path;
+};
+
+}  // namespace
+
+TEST_F(Checkpoint, LineFormat) {
+  factor_count = 7;
+  set_cpu_seconds(12.5);
+  set_elapsed_seconds(100.25);
+  save_checkpoint(1500000000);
+  std::string text = dir.read("checkpoint.txt");
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex("pmin=1500000000,factor_count=7,cpu_secs=12\\.5[0-9]{2},frac_done=0\\.500000,"
+                       "elapsed_secs=100\\.2[5-9][0-9]\n")))
+      << text;
+  EXPECT_FALSE(dir.exists("checkpoint.txt.tmp"));
+
+  save_checkpoint(1000000000);
+  EXPECT_NE(dir.read("checkpoint.txt").find(",frac_done=0.000000,"), std::string::npos);
+}
+
+TEST_F(Checkpoint, ReplacesTheOldFileWhole) {
+  dir.write("checkpoint.txt", std::string(300, 'x') + "\nsecond line\n");
+  save_checkpoint(1250000000);
+  std::string text = dir.read("checkpoint.txt");
+  EXPECT_EQ(text.rfind("pmin=1250000000,factor_count=0,", 0), 0u) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+}
+
+TEST_F(Checkpoint, NewFileThatCannotBeCreatedWarnsAndKeepsTheOld) {
+  const std::string old = "pmin=1100000000,factor_count=2,cpu_secs=1.000,frac_done=0.100000,elapsed_secs=1.000\n";
+  dir.write("checkpoint.txt", old);
+  ASSERT_EQ(mkdir(dir.file("checkpoint.txt.tmp").c_str(), 0755), 0);  // the temporary name is taken
+  static std::string expected;
+  expected = "WARNING: Failed to open output file `" + path + "'.\n";
+  EXPECT_EQ(captured([] { save_checkpoint(1900000000); }), expected);
+  EXPECT_EQ(dir.read("checkpoint.txt"), old);
+}
+
+TEST_F(Checkpoint, ResumesOnlyStrictlyInsideTheRange) {
+  const struct {
+    const char *text;
+    uint64_t start;
+    uint32_t count;
+    double cpu, elapsed;
+  } cases[] = {
+      {"pmin=1500000000,factor_count=9,cpu_secs=30.000,frac_done=0.500000,elapsed_secs=60.000\n", 1500000000, 9, 30,
+       60},
+      {"pmin=1000000001,factor_count=1,cpu_secs=2.000,frac_done=0.000000,elapsed_secs=3.000\n", 1000000001, 1, 2, 3},
+      {"pmin=1999999999,factor_count=5,cpu_secs=2.000,frac_done=1.000000,elapsed_secs=3.000\n", 1999999999, 5, 2, 3},
+      // At the range's start or end, or outside it: ignored, nothing restored.
+      {"pmin=1000000000,factor_count=9,cpu_secs=30.000,frac_done=0.000000,elapsed_secs=60.000\n", 1000000000, 3, 0, 0},
+      {"pmin=2000000000,factor_count=9,cpu_secs=30.000,frac_done=1.000000,elapsed_secs=60.000\n", 1000000000, 3, 0, 0},
+      {"pmin=2500000000,factor_count=9,cpu_secs=30.000,frac_done=1.500000,elapsed_secs=60.000\n", 1000000000, 3, 0, 0},
+      {"pmin=500,factor_count=9,cpu_secs=30.000,frac_done=0.000000,elapsed_secs=60.000\n", 1000000000, 3, 0, 0},
+      // Missing fields read as 0.
+      {"pmin=1200000000\n", 1200000000, 0, 0, 0},
+      {"pmin=1200000000,factor_count=4\n", 1200000000, 4, 0, 0},
+  };
+  for (const auto &c : cases) {
+    dir.write("checkpoint.txt", c.text);
+    factor_count = 3;
+    set_cpu_seconds(0);
+    set_elapsed_seconds(0);
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    uint64_t start = load_checkpoint(1000000000, 2000000000);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(start, c.start) << c.text;
+    EXPECT_EQ(factor_count, c.count) << c.text;
+    EXPECT_NEAR(cpu_seconds(), c.cpu, 0.5) << c.text;
+    EXPECT_NEAR(elapsed_seconds(), c.elapsed, 0.5) << c.text;
+    std::string resumed = "Resuming from checkpoint pmin=" + std::to_string(c.start) + " in `" + path + "'.\n";
+    EXPECT_EQ(out, c.start != 1000000000 ? resumed : "") << c.text;
+  }
+}
+
+TEST_F(Checkpoint, MissingFileStartsAtTheRangeStart) {
+  factor_count = 3;
+  EXPECT_EQ(load_checkpoint(1000000000, 2000000000), 1000000000u);
+  EXPECT_EQ(factor_count, 3u);
+}
+
+TEST_F(Checkpoint, QuietResumeInSobistratorMode) {
+  progress_hooks.quiet_resume = true;
+  dir.write("checkpoint.txt", "pmin=1500000000,factor_count=9\n");
+  EXPECT_EQ(captured([] { EXPECT_EQ(load_checkpoint(1000000000, 2000000000), 1500000000u); }), "");
+  EXPECT_EQ(factor_count, 9u);
+}
+
+TEST_F(Checkpoint, SavedCheckpointResumesWhereItWasWritten) {
+  factor_count = 11;
+  set_cpu_seconds(40);
+  set_elapsed_seconds(80);
+  save_checkpoint(1750000000);
+  factor_count = 0;
+  set_cpu_seconds(0);
+  set_elapsed_seconds(0);
+  EXPECT_EQ(load_checkpoint(1000000000, 2000000000), 1750000000u);
+  EXPECT_EQ(factor_count, 11u);
+  EXPECT_NEAR(cpu_seconds(), 40, 0.5);
+  EXPECT_NEAR(elapsed_seconds(), 80, 0.5);
+  delete_checkpoint();
+  EXPECT_FALSE(dir.exists("checkpoint.txt"));
+  delete_checkpoint();  // nothing left to remove is fine
+}
+
+TEST_F(Checkpoint, UnreadableFileIsFatal) {
+  for (const char *text : {"", "\n", "hello\n", "factor_count=3,pmin=1500000000\n"}) {
+    dir.write("checkpoint.txt", text);
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          load_checkpoint(1000000000, 2000000000);
+        },
+        testing::ExitedWithCode(1), "^ERROR: Cannot read checkpoint from `" + path + "'\\.\n$")
+        << text;
+  }
+}
