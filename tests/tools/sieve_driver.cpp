@@ -1,0 +1,76 @@
+// A small sieve run for the signal tests: hands the primes of PMIN..PMAX to a callback that appends each
+// one to PRIMES_FILE (one write per prime, so the file shows exactly what was handed over, whatever ends
+// the process) and sleeps DELAY_US microseconds every 32 primes so that the run lasts a while.
+// Usage: tool_sieve_driver PMIN PMAX PRIMES_FILE DELAY_US [IGNORED_SIGNAL...]
+// Resumes from checkpoint.txt like a real sieve and logs to sieve_driver.log.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "support/checkpoint.h"
+#include "support/clock.h"
+#include "support/output.h"
+#include "support/prime_sieve.h"
+#include "support/program.h"
+#include "support/progress.h"
+#include "support/settings.h"
+
+namespace {
+
+int primes_fd = -1;
+long delay_us = 0;
+unsigned handed = 0;
+
+void append_prime(uint64_t p) {
+  char line[32];
+  int n = snprintf(line, sizeof line, "%llu\n", static_cast<unsigned long long>(p));
+  if (write(primes_fd, line, static_cast<size_t>(n)) != n) {
+    perror("write");
+    exit(2);
+  }
+  if (++handed % 32 == 0 && delay_us > 0) {
+    struct timespec pause = {0, delay_us * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 5) {
+    fprintf(stderr, "usage: %s PMIN PMAX PRIMES_FILE DELAY_US [IGNORED_SIGNAL...]\n", argv[0]);
+    return 2;
+  }
+  set_program(quorvel_program);
+  set_elapsed_seconds(0);
+  set_cpu_seconds(0);
+  for (int i = 5; i < argc; i++) signal(atoi(argv[i]), SIG_IGN);
+  install_signal_event(SIGUSR1);
+  log_file_name = "sieve_driver.log";
+  checkpoint_file_name = "checkpoint.txt";
+  delay_us = atol(argv[4]);
+  primes_fd = open(argv[3], O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (primes_fd < 0) {
+    perror(argv[3]);
+    return 2;
+  }
+  range_start = p_min = strtoull(argv[1], nullptr, 10);
+  p_max = strtoull(argv[2], nullptr, 10);
+  term_count = 100;
+  n_min = 1;
+  n_max = 1000;
+  factor_count = 0;
+  p_min = load_checkpoint(p_min, p_max);
+  prime_sieve_init(p_max);
+  sieve_started();
+  prime_sieve(p_min, p_max, append_prime);
+  sieve_stopped("range is complete", p_max, true);
+  prime_sieve_free();
+  close(primes_fd);
+  return 0;
+}
