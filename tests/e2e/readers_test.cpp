@@ -126,4 +126,13 @@ TEST(Readers, ScalarPathSmokeRunWithoutNeon) {
   EXPECT_NE(r.output.find("Read 5 terms for 2 sequences from ABCD format file `qv5data.txt'."), std::string::npos)
       << r.output;
 }
+TEST(Readers, ShippedExampleIsAValidSieveFile) {
+  temp_dir dir;
+  dir.write("qv5work.txt", "");
+  std::string example = fixture("../../examples/riesel12.abcd");
+  program_result r = run_program(QV_QUORVEL_BIN, {"-i", example}, dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_TRUE(has_screen_line(r.output, "Read 25436 terms for 12 sequences from ABCD format file `" + example + "'."))
+      << r.output;
+}
 }  // namespace
