@@ -1,0 +1,223 @@
+// Work-file mode of the real program: ranges taken line by line into per-range factors files, each finished
+// line removed, stops by SIGTERM resumed from the checkpoint, and the outcomes that end the mode.
+//
+// A work range spans at least 10^9, too long to sieve whole in a test. Each range is therefore entered at a
+// planted checkpoint a few million below its end, and the sieve holds terms built (here, by direct modular
+// arithmetic) to have one prime factor early and one late in each of those tails.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/modular_reference.h"
+#include "common/run_program.h"
+#include "e2e/screen_lines.h"
+
+namespace {
+
+bool slow_build() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return QV_EMULATOR[0] != '\0';
+#endif
+}
+
+const uint64_t tail = slow_build() ? 2000000 : 4000000;  // the part of each range that is sieved
+const uint64_t unit = 1000000000ULL;
+
+struct planted_term {
+  uint64_t p;
+  uint64_t k;
+  uint32_t n;
+  std::string line() const { return std::to_string(p) + " | " + std::to_string(k) + "*2^" + std::to_string(n) + "+1"; }
+};
+
+// k*2^n+1 with p | term: k = -(2^n)^-1 mod p, taking the next n until k is small enough for the
+// no-lookup Legendre test (its square-free part must fit in 31 bits).
+planted_term plant(uint64_t p, uint32_t n) {
+  for (;; n++) {
+    uint64_t k = p - ref_powmod(ref_powmod(2, n, p), p - 2, p);
+    if (k < (1ULL << 31)) return {p, k, n};
+  }
+}
+
+// The ranges 5-6, 6-7 and 7-8; in range i an early and a late factor.
+struct work_sieve {
+  std::vector<planted_term> terms;  // 2 per range
+  work_sieve() {
+    for (int i = 0; i < 3; i++) {
+      uint64_t end = (6 + i) * unit;
+      terms.push_back(plant(prime_above(end - tail + tail / 20), 1000 + 97 * (2 * i)));
+      terms.push_back(plant(prime_below(end - tail / 20), 1000 + 97 * (2 * i + 1)));
+    }
+  }
+  std::string abcd() const {
+    std::string out;
+    for (const auto &t : terms) out += "ABCD " + std::to_string(t.k) + "*2^$a+1 [" + std::to_string(t.n) + "]\n";
+    return out;
+  }
+  std::string factors_of_range(int i) const { return terms[2 * i].line() + "\n" + terms[2 * i + 1].line() + "\n"; }
+};
+
+const work_sieve &sieve() {
+  static work_sieve s;
+  return s;
+}
+
+uint64_t range_end(int i) { return (6 + i) * unit; }
+
+void plant_checkpoint(const temp_dir &dir, uint64_t pmin, const std::string &name = "checkpoint.txt") {
+  dir.write(name, "pmin=" + std::to_string(pmin) + ",factor_count=0,cpu_secs=0.000,frac_done=0.000000,elapsed_secs=0.000\n");
+}
+
+uint64_t checkpoint_pmin(const temp_dir &dir) {
+  unsigned long long p = 0;
+  sscanf(dir.read("checkpoint.txt").c_str(), "pmin=%llu", &p);
+  return p;
+}
+
+bool wait_until(const std::function<bool()> &done) {
+  for (int i = 0; i < 60000; i++) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+const std::vector<std::string> sieve_args = {"-x", "-i", "sieve.txt"};
+
+temp_dir *new_sieve_dir() {
+  auto *dir = new temp_dir;
+  dir->write("sieve.txt", sieve().abcd());
+  return dir;
+}
+
+// Starts the program on the work file and stops it by SIGTERM once when() holds.
+void run_and_stop(const temp_dir &dir, const std::function<bool()> &when) {
+  std::string out = dir.file("run.out");
+  int pid = start_program(QV_QUORVEL_BIN, sieve_args, dir.path(), out);
+  bool reached = wait_until(when);
+  kill(pid, SIGTERM);
+  program_result r = wait_program(pid, out);
+  ASSERT_TRUE(reached) << r.output;
+  ASSERT_EQ(r.signal, SIGTERM) << r.output;
+}
+
+bool log_has(const temp_dir &dir, const std::string &text) { return dir.read("quorvel.log").find(text) != std::string::npos; }
+
+std::string started_range(int i) {
+  return std::to_string(range_end(i) - unit) + " <= p <= " + std::to_string(range_end(i));
+}
+
+}  // namespace
+
+TEST(WorkFile, RangesGiveTheFactorsOfExplicitRunsAndSurviveStops) {
+  // The reference: each range as an explicit run from the same checkpoint; it finds just the planted factors.
+  for (int i = 0; i < 3; i++) {
+    std::unique_ptr<temp_dir> dir(new_sieve_dir());
+    plant_checkpoint(*dir, range_end(i) - tail);
+    std::vector<std::string> args = sieve_args;
+    args.insert(args.end(), {"-p", std::to_string(range_end(i) - unit), "-P", std::to_string(range_end(i))});
+    program_result r = run_program(QV_QUORVEL_BIN, args, dir->path());
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    ASSERT_EQ(dir->read("factors.txt"), sieve().factors_of_range(i));
+  }
+
+  std::unique_ptr<temp_dir> dir(new_sieve_dir());
+  const temp_dir &d = *dir;
+  d.write("qv5work.txt", "5 6\n6,7\n\n7 - 8\n");
+  plant_checkpoint(d, range_end(0) - tail);
+  // The first range is finished and its line removed; stop as soon as the second starts.
+  run_and_stop(d, [&] { return log_has(d, started_range(1)); });
+  EXPECT_EQ(d.read("factors5.txt"), sieve().factors_of_range(0));
+  EXPECT_EQ(d.read("qv5work.txt"), "6,7\n\n7 - 8\n");
+  EXPECT_GE(checkpoint_pmin(d), range_end(1) - unit);
+  EXPECT_LT(checkpoint_pmin(d), range_end(1) - tail);
+
+  // In the middle of the second range's tail: after its early factor, before its late one.
+  plant_checkpoint(d, range_end(1) - tail);
+  run_and_stop(d, [&] { return d.read("factors6.txt") == sieve().terms[2].line() + "\n"; });
+  EXPECT_EQ(d.read("qv5work.txt"), "6,7\n\n7 - 8\n");
+  EXPECT_GT(checkpoint_pmin(d), sieve().terms[2].p);
+  EXPECT_LE(checkpoint_pmin(d), sieve().terms[3].p);
+
+  // Resumed there, the second range ends; stop as the third starts.
+  run_and_stop(d, [&] { return log_has(d, started_range(2)); });
+  EXPECT_EQ(d.read("factors6.txt"), sieve().factors_of_range(1));
+  EXPECT_EQ(d.read("qv5work.txt"), "\n7 - 8\n");
+
+  plant_checkpoint(d, range_end(2) - tail);
+  program_result r = run_program(QV_QUORVEL_BIN, sieve_args, d.path());
+  EXPECT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_TRUE(has_screen_line(r.output, "No more work in `qv5work.txt'.")) << r.output;
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(d.read("factors" + std::to_string(5 + i) + ".txt"), sieve().factors_of_range(i)) << "range " << i;
+  EXPECT_EQ(d.read("qv5work.txt"), "");
+  EXPECT_FALSE(d.exists("checkpoint.txt"));
+  EXPECT_FALSE(d.exists("qv5work.txt.tmp"));
+
+  r = run_program(QV_QUORVEL_BIN, sieve_args, d.path());
+  EXPECT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_TRUE(has_screen_line(r.output, "No more work in `qv5work.txt'.")) << r.output;
+}
+
+TEST(WorkFile, FactorsFileFollowsUidAndFactorsOption) {
+  struct {
+    std::vector<std::string> args;
+    const char *work, *checkpoint, *factors, *not_made;
+  } cases[] = {
+      {{"-u", "w7"}, "qv5work-w7.txt", "checkpoint-w7.txt", "factors5-w7.txt", "factors5.txt"},
+      {{"-f", "mine.txt"}, "qv5work.txt", "checkpoint.txt", "mine.txt", "factors5.txt"},
+  };
+  for (const auto &c : cases) {
+    std::unique_ptr<temp_dir> dir(new_sieve_dir());
+    dir->write(c.work, "5 6\n");
+    plant_checkpoint(*dir, range_end(0) - tail, c.checkpoint);
+    std::vector<std::string> args = sieve_args;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    program_result r = run_program(QV_QUORVEL_BIN, args, dir->path());
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_TRUE(has_screen_line(r.output, std::string("No more work in `") + c.work + "'.")) << r.output;
+    EXPECT_EQ(dir->read(c.factors), sieve().factors_of_range(0)) << c.factors;
+    EXPECT_FALSE(dir->exists(c.not_made));
+    EXPECT_EQ(dir->read(c.work), "");
+  }
+}
+
+TEST(WorkFile, OutcomesThatEndTheMode) {
+  // k_max of the sieve is above 10^9, so a range 0 1 moves its start past its end.
+  std::string k_max_plus_1;
+  uint64_t k_max = 0;
+  for (const auto &t : sieve().terms) k_max = t.k > k_max ? t.k : k_max;
+  k_max_plus_1 = std::to_string(k_max + 1);
+  struct {
+    const char *work;  // nullptr: no work file
+    int status;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", 0, {"No more work in `qv5work.txt'."}},
+      {"\n\n  \n", 0, {"No more work in `qv5work.txt'."}},
+      {nullptr, 1, {"ERROR: Failed to open input file `qv5work.txt'."}},
+      {"0 1\n2 3\n",
+       1,
+       {"WARNING: Range start 0 too low in `qv5work.txt'.", "WARNING: Starting sieve at p=" + k_max_plus_1 + ".",
+        "ERROR: Range end 1 too low in `qv5work.txt'."}},
+  };
+  for (const auto &c : cases) {
+    std::unique_ptr<temp_dir> dir(new_sieve_dir());
+    if (c.work != nullptr) dir->write("qv5work.txt", c.work);
+    program_result r = run_program(QV_QUORVEL_BIN, sieve_args, dir->path());
+    EXPECT_EQ(r.exit_status, c.status) << r.output;
+    for (const auto &line : c.lines) EXPECT_TRUE(has_screen_line(r.output, line)) << line << "\n" << r.output;
+    if (c.work != nullptr) {
+      EXPECT_EQ(dir->read("qv5work.txt"), c.work);
+    }
+  }
+}
