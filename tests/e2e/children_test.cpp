@@ -1,0 +1,205 @@
+// Child processes (-t) in the real program: with any number of children the same terms get a factor as
+// without, every factor line is true (checked by direct modular arithmetic here), ranges with no primes or
+// a partial last batch finish cleanly, and a child killed mid-run stops the parent at a checkpoint from which
+// a new start completes the range.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/modular_reference.h"
+#include "common/run_program.h"
+#include "e2e/screen_lines.h"
+
+namespace {
+
+bool slow_build() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return QV_EMULATOR[0] != '\0';
+#endif
+}
+
+struct term {
+  uint32_t k;
+  int c;
+  uint32_t n;
+  std::string name() const { return std::to_string(k) + "*2^" + std::to_string(n) + (c > 0 ? "+1" : "-1"); }
+};
+
+// Twelve sequences k*2^n+/-1 with ten exponents each, from a fixed linear congruential generator.
+std::vector<term> test_sieve() {
+  std::vector<term> terms;
+  uint32_t x = 777;
+  for (uint32_t k = 5; k <= 27; k += 2) {
+    std::vector<uint32_t> ns;
+    while (ns.size() < 10) {
+      x = x * 1103515245u + 12345u;
+      uint32_t n = 200 + (x >> 16) % 1500;
+      if (std::find(ns.begin(), ns.end(), n) == ns.end()) ns.push_back(n);
+    }
+    std::sort(ns.begin(), ns.end());
+    for (uint32_t n : ns) terms.push_back({k, k % 3 == 0 ? -1 : +1, n});
+  }
+  return terms;
+}
+
+std::string abcd(const std::vector<term> &terms) {
+  std::string out;
+  for (size_t i = 0; i < terms.size(); i++) {
+    if (i == 0 || terms[i].k != terms[i - 1].k)
+      out += "ABCD " + std::to_string(terms[i].k) + "*2^$a" + (terms[i].c > 0 ? "+1" : "-1") + " [" +
+             std::to_string(terms[i].n) + "]\n";
+    else
+      out += std::to_string(terms[i].n - terms[i - 1].n) + "\n";
+  }
+  return out;
+}
+
+// p < 2^32 here, so that products of residues fit in 64 bits.
+bool divides(uint64_t p, const term &t) {
+  uint64_t x = 1, b = 2;
+  for (uint32_t e = t.n; e != 0; e >>= 1, b = b * b % p)
+    if (e & 1) x = x * b % p;
+  x = x * (t.k % p) % p;
+  return t.c > 0 ? x == p - 1 : x == 1;
+}
+
+// The terms that some prime of [lo, hi] divides, by trying every prime on every term.
+std::set<std::string> terms_with_a_factor(const std::vector<term> &terms, uint64_t lo, uint64_t hi) {
+  std::set<std::string> found;
+  for (uint64_t p = lo; p <= hi; p++) {
+    if (!is_prime_u64(p)) continue;
+    for (const term &t : terms)
+      if (divides(p, t)) found.insert(t.name());
+  }
+  return found;
+}
+
+// The term of each factor line, after checking that its prime is in [lo, hi], prime, and divides it.
+std::multiset<std::string> checked_terms(const std::string &factors, uint64_t lo, uint64_t hi) {
+  std::multiset<std::string> names;
+  for (const std::string &line : lines_of(factors)) {
+    unsigned long long p;
+    unsigned k, n;
+    int c;
+    if (sscanf(line.c_str(), "%llu | %u*2^%u%d", &p, &k, &n, &c) != 4) {
+      ADD_FAILURE() << "not a factor line: " << line;
+      continue;
+    }
+    term t{k, c, n};
+    EXPECT_TRUE(p >= lo && p <= hi && is_prime_u64(p) && divides(p, t)) << "not a true factor: " << line;
+    names.insert(t.name());
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(ChildProcesses, AnyNumberOfChildrenFactorsTheSameTerms) {
+  const uint64_t lo = 1000, hi = slow_build() ? 30011 : 120011;
+  uint64_t primes = 0;
+  for (uint64_t p = lo; p <= hi; p++) primes += is_prime_u64(p);
+  ASSERT_NE(primes % 64, 0u) << "the last batch should be a partial one";
+  std::vector<term> terms = test_sieve();
+  std::set<std::string> expected = terms_with_a_factor(terms, lo, hi);
+  ASSERT_GT(expected.size(), 20u);
+  for (int t = 0; t <= 8; t++) {
+    temp_dir dir;
+    dir.write("sieve.txt", abcd(terms));
+    program_result r = run_program(QV_QUORVEL_BIN,
+                                   {"-t", std::to_string(t), "-i", "sieve.txt", "-p", std::to_string(lo), "-P", std::to_string(hi)},
+                                   dir.path());
+    EXPECT_EQ(r.exit_status, 0) << "-t " << t << "\n" << r.output;
+    std::multiset<std::string> found = checked_terms(dir.read("factors.txt"), lo, hi);
+    // Each term once, and exactly the terms that have a factor in the range.
+    EXPECT_EQ(found.size(), expected.size()) << "-t " << t;
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected) << "-t " << t;
+    EXPECT_TRUE(dir.read("quorvel.log").find("because range is complete.") != std::string::npos) << "-t " << t;
+    EXPECT_FALSE(dir.exists("checkpoint.txt")) << "-t " << t;
+  }
+}
+
+TEST(ChildProcesses, ARangeWithoutPrimesFinishes) {
+  const uint64_t lo = 1000000000000ULL, hi = lo + 30;
+  for (uint64_t p = lo; p <= hi; p++) ASSERT_FALSE(is_prime_u64(p)) << p;
+  for (int t : {1, 3}) {
+    temp_dir dir;
+    dir.write("sieve.txt", abcd(test_sieve()));
+    program_result r = run_program(
+        QV_QUORVEL_BIN, {"-v", "-t", std::to_string(t), "-i", "sieve.txt", "-p", std::to_string(lo), "-P", std::to_string(hi)},
+        dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    for (int i = 0; i < t; i++)
+      EXPECT_TRUE(has_screen_line(r.output, "Child thread " + std::to_string(i) + " finished.")) << r.output;
+    EXPECT_TRUE(has_screen_line(r.output, "quorvel 1.8.11 stopped: at p=" + std::to_string(hi) + " because range is complete."))
+        << r.output;
+    EXPECT_FALSE(dir.exists("checkpoint.txt"));
+    EXPECT_FALSE(dir.exists("factors.txt"));
+  }
+}
+
+namespace {
+// k*2^n+1 with p | term: k = -(2^n)^-1 mod p, taking the next n until k fits the no-lookup Legendre test.
+term plant(uint64_t p, uint32_t n) {
+  for (;; n++) {
+    uint64_t k = p - ref_powmod(ref_powmod(2, n, p), p - 2, p);
+    if (k < (1ULL << 31)) return {static_cast<uint32_t>(k), +1, n};
+  }
+}
+}  // namespace
+
+TEST(ChildProcesses, AKilledChildStopsTheRunAtACheckpointThatResumes) {
+  const uint64_t hi = 6000000000ULL, width = slow_build() ? 4000000 : 40000000, lo = hi - width;
+  const uint64_t early_p = prime_above(lo + width / 20), late_p = prime_below(hi - width / 20);
+  std::vector<term> terms = {plant(early_p, 1000), plant(late_p, 1100)};
+  const std::string early = std::to_string(early_p) + " | " + terms[0].name();
+  const std::string late = std::to_string(late_p) + " | " + terms[1].name();
+  temp_dir dir;
+  dir.write("sieve.txt", "ABCD " + std::to_string(terms[0].k) + "*2^$a+1 [" + std::to_string(terms[0].n) + "]\nABCD " +
+                             std::to_string(terms[1].k) + "*2^$a+1 [" + std::to_string(terms[1].n) + "]\n");
+  const std::vector<std::string> args = {"-v", "-t", "2", "-x", "-i", "sieve.txt", "-p", std::to_string(lo),
+                                         "-P", std::to_string(hi)};
+
+  std::string out = dir.file("run.out");
+  int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
+  int child = 0;
+  for (int i = 0; i < 60000 && child == 0; i++) {
+    // The child's pid from the -v line; kill it once the run has found its early factor.
+    if (dir.read("factors.txt").find(early) != std::string::npos) {
+      std::string text = dir.read("run.out");
+      size_t at = text.find("Child thread 1 started, pid=");
+      if (at != std::string::npos) child = atoi(text.c_str() + at + 28);
+    }
+    if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (child > 0) kill(child, SIGKILL);
+  program_result r = wait_program(pid, out);
+  ASSERT_GT(child, 0) << r.output;
+  EXPECT_EQ(r.exit_status, 1) << r.output;
+  unsigned long long stop_p = 0;
+  ASSERT_EQ(sscanf(dir.read("checkpoint.txt").c_str(), "pmin=%llu", &stop_p), 1);
+  EXPECT_TRUE(has_screen_line(r.output, "quorvel 1.8.11 stopped: at p=" + std::to_string(stop_p) +
+                                            " because SIGCHLD was received."))
+      << r.output;
+  EXPECT_GE(stop_p, lo);
+  EXPECT_LT(stop_p, late_p);
+
+  r = run_program(QV_QUORVEL_BIN, args, dir.path());
+  EXPECT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_TRUE(has_screen_line(r.output, "Resuming from checkpoint pmin=" + std::to_string(stop_p) + " in `checkpoint.txt'."))
+      << r.output;
+  // No factor missing; the early one may be found again when the checkpoint lies before it.
+  std::vector<std::string> lines = lines_of(dir.read("factors.txt"));
+  std::set<std::string> distinct(lines.begin(), lines.end());
+  EXPECT_EQ(distinct, (std::set<std::string>{early, late}));
+  EXPECT_FALSE(dir.exists("checkpoint.txt"));
+}
