@@ -206,6 +206,27 @@ uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L)
   return st.count;
 }
 
+namespace {
+
+// The stages stay separate functions so that a profile shows each one's share.
+
+// BJ64[727 + j] = e^j (scaled) for j = 0..Q; returns w = e^Q.
+[[gnu::noinline]] uint64_t base_powers(bsgs_state &st, uint64_t e, uint32_t Q) {
+  uint64_t *powers = BJ64 + base_powers_at;
+  powers[0] = smod64_one();
+  st.powers(powers, Q + 1, e);
+  return powers[Q];
+}
+
+// BJ64[J] = u^J for J < baby, and their hash table; returns the period, or 0.
+[[gnu::noinline]] uint32_t baby_steps(bsgs_state &st, uint64_t u, uint32_t baby) {
+  BJ64[0] = smod64_one();
+  st.powers(BJ64, baby, u);
+  return build_baby_table(baby);
+}
+
+}  // namespace
+
 void bsgs_search(bsgs_state &st, uint64_t p, giant_steps_fn giant_steps_variant) {
   if (legendre_filter(p, st.seq_eligible) == 0) return;
   // b mod p: p may lie at or below a large base. A prime dividing b divides no term, since p > k.
@@ -214,10 +235,7 @@ void bsgs_search(bsgs_state &st, uint64_t p, giant_steps_fn giant_steps_variant)
   const uint64_t binv = b == 2 ? (p + 1) / 2 : invmod32_64(static_cast<uint32_t>(b), -1, p);
   const uint32_t Q = subseq_Q;
 
-  uint64_t *powers = BJ64 + base_powers_at;
-  powers[0] = smod64_one();
-  st.powers(powers, Q + 1, dual_opt ? binv : b);
-  const uint64_t w = powers[Q];
+  const uint64_t w = base_powers(st, dual_opt ? binv : b, Q);
   const uint64_t f = dual_opt ? b : binv;
   const uint64_t L = smod64_unscale(smod64_pow(w, st.m_low));
 
@@ -227,10 +245,7 @@ void bsgs_search(bsgs_state &st, uint64_t p, giant_steps_fn giant_steps_variant)
   st.baby = baby;
   st.giant = giant;
 
-  const uint64_t u = powmod64(f, Q);
-  BJ64[0] = smod64_one();
-  st.powers(BJ64, baby, u);
-  const uint32_t v = build_baby_table(baby);
+  const uint32_t v = baby_steps(st, powmod64(f, Q), baby);
   if (v > 0) {
     // u has order v < baby: every solution recurs with period v, and the table holds every power of u.
     const uint64_t end = static_cast<uint64_t>(baby) * giant;

@@ -1,0 +1,204 @@
+// Independent reference for the sieve tests: generated sieve files, primes by a plain Eratosthenes sieve,
+// and the terms' residues by direct modular exponentiation with a mulmod of its own (128-bit products where
+// the compiler has them, 8-bit Horner chunks with 64-bit remainders on 32-bit ARM).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ref {
+
+inline uint64_t mulmod(uint64_t a, uint64_t b, uint64_t p) {
+  if (p < (1ULL << 32)) return a * b % p;
+#ifdef __SIZEOF_INT128__
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % p);
+#else
+  // p < 2^56: r < 2^56 so r << 8 fits, and a * (8-bit chunk) < 2^64.
+  uint64_t r = 0;
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    r = (r << 8) % p;
+    r = (r + a * ((b >> shift) & 0xFF) % p) % p;
+  }
+  return r;
+#endif
+}
+
+// b^(2^i) mod p for i < 32, so that b^n costs one product per set bit of n.
+struct power_table {
+  uint64_t p;
+  uint64_t sq[32];
+  power_table(uint64_t b, uint64_t p_) : p(p_) {
+    sq[0] = b % p;
+    for (int i = 1; i < 32; i++) sq[i] = mulmod(sq[i - 1], sq[i - 1], p);
+  }
+  uint64_t pow(uint32_t n) const {
+    uint64_t r = 1 % p;
+    for (int i = 0; n != 0; i++, n >>= 1)
+      if (n & 1) r = mulmod(r, sq[i], p);
+    return r;
+  }
+};
+
+inline uint64_t powmod(uint64_t b, uint64_t e, uint64_t p) {
+  uint64_t r = 1 % p;
+  b %= p;
+  for (; e != 0; e >>= 1) {
+    if (e & 1) r = mulmod(r, b, p);
+    b = mulmod(b, b, p);
+  }
+  return r;
+}
+
+inline std::vector<uint64_t> primes_between(uint64_t lo, uint64_t hi) {
+  std::vector<uint32_t> small;
+  uint64_t root = 1;
+  while ((root + 1) * (root + 1) <= hi) root++;
+  std::vector<bool> comp(root + 1, false);
+  for (uint64_t i = 2; i <= root; i++) {
+    if (comp[i]) continue;
+    small.push_back(static_cast<uint32_t>(i));
+    for (uint64_t j = i * i; j <= root; j += i) comp[j] = true;
+  }
+  std::vector<bool> is(hi - lo + 1, true);
+  for (uint64_t q : small) {
+    uint64_t start = (lo + q - 1) / q * q;
+    if (start < q * q) start = q * q;
+    for (uint64_t j = start; j <= hi; j += q) is[j - lo] = false;
+  }
+  std::vector<uint64_t> out;
+  for (uint64_t x = lo < 2 ? 2 : lo; x <= hi; x++)
+    if (is[x - lo]) out.push_back(x);
+  return out;
+}
+
+struct sequence {
+  uint32_t k;
+  int32_t c;
+  std::vector<uint32_t> n;  // increasing
+};
+
+struct sieve_file {
+  uint32_t base;
+  bool dual;
+  std::vector<sequence> seqs;
+
+  std::string term(const sequence &s, uint32_t n) const {
+    char buf[80];
+    if (dual)
+      snprintf(buf, sizeof buf, "%u^%u%c%u", base, n, s.c < 0 ? '-' : '+', s.k);
+    else
+      snprintf(buf, sizeof buf, "%u*%u^%u%+d", s.k, base, n, s.c);
+    return buf;
+  }
+  // As an ABCD file: a header per sequence, then the differences of the exponents.
+  std::string abcd() const {
+    std::string out;
+    char buf[80];
+    for (const sequence &s : seqs) {
+      if (dual)
+        snprintf(buf, sizeof buf, "ABCD 1*%u^$a%+d [%u]\n", base, s.c * static_cast<int32_t>(s.k), s.n[0]);
+      else
+        snprintf(buf, sizeof buf, "ABCD %u*%u^$a%+d [%u]\n", s.k, base, s.c, s.n[0]);
+      out += buf;
+      for (size_t i = 1; i < s.n.size(); i++) out += std::to_string(s.n[i] - s.n[i - 1]) + "\n";
+    }
+    return out;
+  }
+  size_t terms() const {
+    size_t t = 0;
+    for (const sequence &s : seqs) t += s.n.size();
+    return t;
+  }
+};
+
+// 0 when p divides the term.
+inline uint64_t term_mod(const sieve_file &f, const sequence &s, const power_table &t, uint32_t n) {
+  uint64_t p = t.p;
+  uint64_t x = t.pow(n);
+  uint64_t k = s.k % p;
+  if (f.dual) {
+    uint64_t ck = s.c > 0 ? k : (p - k) % p;
+    return (x + ck) % p;
+  }
+  uint64_t v = mulmod(x, k, p);
+  return s.c > 0 ? (v + 1) % p : (v + p - 1) % p;
+}
+
+struct expectation {
+  std::multiset<std::string> first;       // "p | term" for the smallest prime of the range dividing each term
+  std::set<std::string> later;            // "p | term" for every further prime of the range dividing it
+};
+
+// all: also collect the later factors (costs a full pass over every term for every prime).
+inline expectation brute_force(const sieve_file &f, uint64_t p0, uint64_t p1, bool all) {
+  expectation e;
+  std::vector<std::vector<bool>> done(f.seqs.size());
+  for (size_t i = 0; i < f.seqs.size(); i++) done[i].assign(f.seqs[i].n.size(), false);
+  for (uint64_t p : primes_between(p0, p1)) {
+    power_table t(f.base, p);
+    for (size_t i = 0; i < f.seqs.size(); i++) {
+      const sequence &s = f.seqs[i];
+      for (size_t j = 0; j < s.n.size(); j++) {
+        if (done[i][j] && !all) continue;
+        if (term_mod(f, s, t, s.n[j]) != 0) continue;
+        std::string line = std::to_string(p) + " | " + f.term(s, s.n[j]);
+        if (done[i][j]) {
+          e.later.insert(line);
+        } else {
+          e.first.insert(line);
+          done[i][j] = true;
+        }
+      }
+    }
+  }
+  return e;
+}
+
+// A "p | term" line parsed back into the prime and the term's parts; false when it is not one.
+struct factor_line {
+  uint64_t p;
+  uint32_t k, b, n;
+  int32_t c;
+};
+inline bool parse_factor_line(const std::string &line, bool dual, factor_line *out) {
+  unsigned long long p;
+  unsigned k = 1, b, n, kk;
+  int c;
+  char sign;
+  if (dual) {
+    if (sscanf(line.c_str(), "%llu | %u^%u%c%u", &p, &b, &n, &sign, &kk) != 5) return false;
+    *out = {p, kk, b, n, sign == '-' ? -1 : +1};
+    return true;
+  }
+  if (sscanf(line.c_str(), "%llu | %u*%u^%u%d", &p, &k, &b, &n, &c) != 5) return false;
+  *out = {p, k, b, n, c};
+  return true;
+}
+
+// Whether the line names a term that p really divides, with p in [p0, p1] and prime.
+inline bool true_factor(const std::string &line, bool dual, uint64_t p0, uint64_t p1) {
+  factor_line fl;
+  if (!parse_factor_line(line, dual, &fl) || fl.p < p0 || fl.p > p1) return false;
+  for (uint64_t q = 2; q * q <= fl.p; q++)
+    if (fl.p % q == 0) return false;
+  sieve_file f{fl.b, dual, {}};
+  sequence s{fl.k, fl.c, {fl.n}};
+  return term_mod(f, s, power_table(fl.b, fl.p), fl.n) == 0;
+}
+
+// Deterministic generator for the test inputs.
+struct lcg {
+  uint64_t state;
+  explicit lcg(uint64_t seed) : state(seed * 6364136223846793005ULL + 1442695040888963407ULL) {}
+  uint32_t next() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state >> 33);
+  }
+  uint32_t between(uint32_t lo, uint32_t hi) { return lo + next() % (hi - lo + 1); }
+};
+
+}  // namespace ref

@@ -1,0 +1,161 @@
+// A sieve run as the user sees it: the start, status and stop messages, the range check, the hash table
+// limit, resuming from a checkpoint left inside the range, and runs stopped by SIGTERM again and again that
+// end with every factor of one uninterrupted run and nothing false.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/run_program.h"
+#include "e2e/sieve_reference.h"
+
+namespace {
+
+#if defined(__arm__)
+constexpr bool on_arm = true;
+#else
+constexpr bool on_arm = false;
+#endif
+
+// Ten Riesel sequences k*2^n-1, 100 exponents each; and, when large_k, one with k above 720.
+ref::sieve_file riesel_file(uint32_t seqs, uint32_t n_hi, uint32_t terms, bool large_k) {
+  ref::lcg rng(seqs * 31 + n_hi);
+  ref::sieve_file f{2, false, {}};
+  for (uint32_t i = 0; i < seqs; i++) {
+    std::set<uint32_t> n;
+    while (n.size() < terms) n.insert(rng.between(100, n_hi));
+    f.seqs.push_back({large_k && i == 0 ? 5001u : 2 * rng.between(1, 300) + 1, -1, {n.begin(), n.end()}});
+  }
+  return f;
+}
+
+std::multiset<std::string> lines_set(const std::string &text) {
+  std::vector<std::string> l = lines_of(text);
+  return {l.begin(), l.end()};
+}
+
+TEST(sieve_run, messages_and_factors_of_a_complete_range) {
+  temp_dir dir;
+  const ref::sieve_file f = riesel_file(10, 3000, 100, false);
+  dir.write("in.txt", f.abcd());
+  program_result r = run_program(QV_QUORVEL_BIN, {"-v", "-v", "-i", "in.txt", "-p", "1000", "-P", "30000"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_NE(r.output.find("Expecting to find factors for about "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("BSGS range: "), std::string::npos);
+  EXPECT_NE(r.output.find("Kb for the baby-steps giant-steps hashtable, maximum density "), std::string::npos);
+  const ref::expectation want = ref::brute_force(f, 1000, 30000, false);
+  ASSERT_FALSE(want.first.empty());
+  EXPECT_EQ(lines_set(dir.read("factors.txt")), want.first);
+  // Each factor is shown on the screen too.
+  for (const std::string &line : want.first) EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line;
+  const std::string log = dir.read("quorvel.log");
+  EXPECT_NE(log.find("quorvel 1.8.11 started: "), std::string::npos) << log;
+  EXPECT_NE(log.find(", 1000 <= p <= 30000"), std::string::npos) << log;
+  EXPECT_NE(log.find("quorvel 1.8.11 stopped: at p=30000 because range is complete."), std::string::npos) << log;
+  EXPECT_NE(log.find("Found factors for " + std::to_string(want.first.size()) + " terms in "), std::string::npos)
+      << log;
+  EXPECT_FALSE(dir.exists("checkpoint.txt"));
+}
+
+TEST(sieve_run, refuses_a_range_outside_the_bounds) {
+  struct bad_range {
+    const char *pmin, *pmax;
+    bool large_k;
+    const char *bound;
+  };
+  const bad_range table[] = {
+      {"720", "100000", false, "720"},       // not above 720
+      {"5001", "100000", true, "5001"},      // not above k_max
+      {"100000", "100000", false, "720"},    // empty
+      {"100000", "90000", false, "720"},     // reversed
+      {"100000", "72057594037927936", false, "720"},  // 2^56
+  };
+  for (const bad_range &c : table) {
+    SCOPED_TRACE(std::string(c.pmin) + ".." + c.pmax);
+    temp_dir dir;
+    dir.write("in.txt", riesel_file(3, 1000, 10, c.large_k).abcd());
+    program_result r = run_program(QV_QUORVEL_BIN, {"-i", "in.txt", "-p", c.pmin, "-P", c.pmax}, dir.path());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.output.find(std::string("`-p --pmin P0' and `-P --pmax P1' must satisfy ") + c.bound +
+                            " < P0 < P1 < 2^56."),
+              std::string::npos)
+        << r.output;
+  }
+  temp_dir dir;
+  dir.write("in.txt", riesel_file(3, 1000, 10, false).abcd());
+  program_result r = run_program(QV_QUORVEL_BIN, {"-i", "in.txt", "-p", "1000", "-P", "2000", "-H", "128"}, dir.path());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.output.find("Hashtable size 128Kb is too large, recompile with SHORT_HASHTABLE=0"), std::string::npos)
+      << r.output;
+}
+
+TEST(sieve_run, resumes_from_a_checkpoint_inside_the_range) {
+  temp_dir dir;
+  const ref::sieve_file f = riesel_file(10, 3000, 100, false);
+  dir.write("in.txt", f.abcd());
+  dir.write("checkpoint.txt", "pmin=10007,factor_count=3,cpu_secs=1.000,frac_done=0.3,elapsed_secs=2.000\n");
+  program_result r = run_program(QV_QUORVEL_BIN, {"-q", "-i", "in.txt", "-p", "1000", "-P", "30000"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_NE(r.output.find("Resuming from checkpoint pmin=10007 in `checkpoint.txt'."), std::string::npos) << r.output;
+  // Nothing below the checkpoint is sieved again; every term is in the sieve again (the file is read anew).
+  EXPECT_EQ(lines_set(dir.read("factors.txt")), ref::brute_force(f, 10007, 30000, false).first);
+  EXPECT_FALSE(dir.exists("checkpoint.txt"));
+}
+
+// Stopped by SIGTERM at random moments and started again until it completes: every factor line of an
+// uninterrupted run is there, and every extra line (a term factored before a stop can gain a line from a
+// larger prime, and primes after the checkpoint are sieved twice) is a true factor of the range.
+TEST(sieve_run, resume_after_sigterm_loses_nothing) {
+  const ref::sieve_file f = riesel_file(40, 200000, 60, false);
+  const uint64_t p0 = 1000000000, p1 = p0 + (on_arm ? 4000000 : 40000000);
+  const std::vector<std::string> args = {"-q", "-S", "0", "-i", "in.txt", "-p", std::to_string(p0), "-P",
+                                         std::to_string(p1)};
+  temp_dir once;
+  once.write("in.txt", f.abcd());
+  auto start = std::chrono::steady_clock::now();
+  program_result whole = run_program(QV_QUORVEL_BIN, args, once.path());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(whole.exit_status, 0) << whole.output;
+  const std::vector<std::string> want = lines_of(once.read("factors.txt"));
+  ASSERT_FALSE(want.empty());
+
+  temp_dir dir;
+  dir.write("in.txt", f.abcd());
+  ref::lcg rng(99);
+  int stops = 0, resumes = 0;
+  for (int attempt = 0; attempt < 40; attempt++) {
+    const std::string out = dir.file("out" + std::to_string(attempt) + ".txt");
+    int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
+    // Stop somewhere in the first third of what an uninterrupted run takes, so that the stops spread over the range.
+    const int ms = static_cast<int>(seconds * 1000 * (0.05 + 0.3 * (rng.next() % 1000) / 1000.0)) + 20;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    kill(pid, SIGTERM);
+    program_result r = wait_program(pid, out);
+    if (r.output.find("Resuming from checkpoint") != std::string::npos) resumes++;
+    if (r.exit_status == 0) break;
+    ASSERT_EQ(r.signal, SIGTERM) << r.output;
+    stops++;
+    ASSERT_TRUE(dir.exists("checkpoint.txt"));
+  }
+  if (dir.exists("checkpoint.txt")) {
+    program_result r = run_program(QV_QUORVEL_BIN, args, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+  }
+  EXPECT_GE(stops, 2);
+  EXPECT_GE(resumes, 1);
+  EXPECT_FALSE(dir.exists("checkpoint.txt"));
+  std::multiset<std::string> got = lines_set(dir.read("factors.txt"));
+  for (const std::string &line : want) {
+    auto it = got.find(line);
+    ASSERT_NE(it, got.end()) << "lost " << line;
+    got.erase(it);
+  }
+  for (const std::string &line : got) EXPECT_TRUE(ref::true_factor(line, false, p0, p1)) << line;
+}
+
+}  // namespace

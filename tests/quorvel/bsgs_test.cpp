@@ -1,0 +1,242 @@
+// The kernel's pieces in one process: the step table and its alignment, the hash table sizing, the baby-step
+// hash table with its overflow chains and period detection, and the giant steps of both variants against an
+// independent computation of which targets must meet which baby steps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "e2e/sieve_reference.h"
+#include "quorvel/bsgs.h"
+#include "quorvel/options.h"
+#include "quorvel/sieve_run.h"
+#include "quorvel/subseq.h"
+#include "support/alloc.h"
+#include "support/cpu.h"
+#include "support/mod64.h"
+#include "support/mod64_neon.h"
+#include "support/settings.h"
+
+namespace {
+
+void free_kernel_tables() {
+  safe_free(steps);
+  safe_free(htable);
+  safe_free(olist);
+  safe_free(BJ64);
+  steps = nullptr;
+  htable = nullptr;
+  olist = nullptr;
+  BJ64 = nullptr;
+}
+
+void set_range(uint32_t count, uint32_t nmin, uint32_t nmax, uint32_t Q) {
+  subseq_count = count;
+  n_min = nmin;
+  n_max = nmax;
+  subseq_Q = Q;
+}
+
+TEST(build_steps, covers_the_range_within_the_bounds) {
+  struct range_case {
+    uint32_t count, nmin, nmax, Q;
+    double scale;
+    uint32_t min_giant;
+  };
+  const range_case table[] = {
+      {1, 100, 100, 2, 1.1, 1},          // r = 1
+      {5, 1000, 1060, 60, 1.1, 1},       // r = 2
+      {40, 1000, 1000000, 2, 1.1, 1},
+      {40, 1000, 1000000, 2, 0.1, 1},
+      {40, 1000, 1000000, 2, 10.0, 1},
+      {7, 0, 720000, 720, 1.1, 5000},    // min_giant above r
+      {3, 0, 400000000, 2, 0.1, 1},      // baby would pass 32766
+  };
+  for (const range_case &c : table) {
+    SCOPED_TRACE(testing::Message() << c.count << " " << c.nmin << ".." << c.nmax << " Q=" << c.Q);
+    set_range(c.count, c.nmin, c.nmax, c.Q);
+    scale_giant_opt = c.scale;
+    min_giant_opt = c.min_giant;
+    const uint64_t r = c.nmax / c.Q - c.nmin / c.Q + 1;
+    const uint32_t largest = build_steps();
+    for (int pass = 0; pass < 2; pass++) {
+      uint32_t seen = 0;
+      for (uint32_t i = 1; i <= c.count; i++) {
+        const step_pair s = steps[i];
+        EXPECT_GE(uint64_t(s.baby) * s.giant, r) << i;
+        EXPECT_GE(s.baby, 1u);
+        EXPECT_GE(s.giant, 1u);
+        EXPECT_LE(s.baby, 32766u);
+        EXPECT_LE(s.giant, r);
+        EXPECT_LE(s.baby, largest);
+        // No wasted baby step: one fewer would not reach r.
+        EXPECT_LT(uint64_t(s.baby - 1) * s.giant, r) << i;
+        seen = s.baby > seen ? s.baby : seen;
+      }
+      if (pass == 0) {
+        EXPECT_EQ(seen, largest);
+      }
+      align_steps(8, largest);
+    }
+    free_kernel_tables();
+  }
+}
+
+TEST(build_steps, known_pairs) {
+  scale_giant_opt = 1.1;
+  min_giant_opt = 1;
+  set_range(10, 0, 1999, 2);  // r = 1000
+  build_steps();
+  // sqrt(1000)*1.1 = 34.8 -> 35 giant steps, ceil(1000/35) = 29 baby steps; sqrt(100)*1.1 = 11 -> 91.
+  EXPECT_EQ(steps[1].baby, 29u);
+  EXPECT_EQ(steps[1].giant, 35u);
+  EXPECT_EQ(steps[10].baby, 91u);
+  EXPECT_EQ(steps[10].giant, 11u);
+  align_steps(8, 91);
+  // 29 -> 32 baby steps, and then 32 giant steps suffice; 91 -> 96 would pass baby_max 91: kept.
+  EXPECT_EQ(steps[1].baby, 32u);
+  EXPECT_EQ(steps[1].giant, 32u);
+  EXPECT_EQ(steps[10].baby, 91u);
+  EXPECT_EQ(steps[10].giant, 11u);
+  free_kernel_tables();
+
+  set_range(1, 100, 100, 2);  // r = 1
+  EXPECT_EQ(build_steps(), 1u);
+  EXPECT_EQ(steps[1].baby, 1u);
+  EXPECT_EQ(steps[1].giant, 1u);
+  free_kernel_tables();
+
+  min_giant_opt = 1000;  // above r = 200
+  set_range(3, 0, 399, 2);
+  EXPECT_EQ(build_steps(), 1u);
+  EXPECT_EQ(steps[3].baby, 1u);
+  EXPECT_EQ(steps[3].giant, 200u);
+  free_kernel_tables();
+  min_giant_opt = 1;
+}
+
+TEST(size_hash_table, slots) {
+  struct hash_case {
+    uint32_t hashtable_bytes, l1_kb, baby_max, slots;
+  };
+  const hash_case table[] = {
+      {0, 0, 153, 256},        // 0.6 * 256 >= 153
+      {0, 0, 154, 512},
+      {0, 0, 32766, 65536 / 2},
+      {0, 32, 100, 512},       // doubled once: the table still fits the L1 cache well
+      {0, 32, 20000, 32768},
+      {65536, 32, 100, 32768}, // -H 64
+      {1024, 32, 5000, 512},   // -H 1: far over-full, chains carry it
+  };
+  set_range(1, 0, 100, 2);
+  for (const hash_case &c : table) {
+    hashtable_size = c.hashtable_bytes;
+    L1_cache_size = c.l1_kb;
+    size_hash_table(c.baby_max);
+    EXPECT_EQ(hsize, c.slots) << c.baby_max;
+    EXPECT_EQ(hsize_minus1, c.slots - 1);
+    EXPECT_EQ(empty_slot, c.baby_max + 1);
+    free_kernel_tables();
+  }
+  hashtable_size = 0;
+}
+
+// A table whose entries all hash alike makes one long chain; each must still be found at its own index.
+TEST(build_baby_table, chains_and_periods) {
+  const uint64_t p = 1000003;
+  mod64_init(p);
+  const uint32_t shift = mod64_data.norm - 2;
+  set_range(1, 0, 100, 2);
+  hashtable_size = 1024;  // 512 slots
+  size_hash_table(1000);
+  for (uint32_t baby : {1u, 2u, 7u, 300u, 1000u}) {
+    SCOPED_TRACE(baby);
+    for (uint32_t J = 0; J < baby; J++) BJ64[J] = uint64_t(J * 512 + 5) << shift;  // one hash
+    EXPECT_EQ(build_baby_table(baby), 0u);
+    for (uint32_t J = 0; J < baby; J++) EXPECT_EQ(lookup_baby(BJ64[J]), int32_t(J));
+    EXPECT_EQ(lookup_baby(uint64_t(baby * 512 + 5) << shift), -1);  // same hash, not there
+    EXPECT_EQ(lookup_baby(uint64_t(6) << shift), -1);               // empty slot
+  }
+  // Baby steps that repeat after v entries: the build stops there and reports v.
+  for (uint32_t J = 0; J < 1000; J++) BJ64[J] = uint64_t(J % 19 * 3 + 1) << shift;
+  EXPECT_EQ(build_baby_table(1000), 19u);
+  for (uint32_t J = 0; J < 19; J++) EXPECT_EQ(lookup_baby(BJ64[J]), int32_t(J));
+  free_kernel_tables();
+  hashtable_size = 0;
+}
+
+struct hit {
+  uint32_t i, J, j;
+  bool operator==(const hit &o) const { return i == o.i && J == o.J && j == o.j; }
+};
+std::vector<hit> hits;
+void collect(const bsgs_state &, uint32_t i, uint32_t J, uint32_t j, uint64_t) { hits.push_back({i, J, j}); }
+
+// Targets t = u^e meet baby step e mod baby at giant step e / baby; other targets meet nothing. Both
+// variants must report exactly those, in giant-step order and target order within a step.
+TEST(giant_steps, both_variants_find_exactly_the_planted_meetings) {
+  const uint64_t primes[] = {1000003, 4294967311ULL, (1ULL << 40) + 15, 72057594037927931ULL};
+  for (uint64_t p : primes) {
+    SCOPED_TRACE(p);
+    ref::lcg rng(p);
+    const uint64_t u = 2 + rng.next() % 1000;
+    const uint32_t baby = 64, giant = 40, count = 13;  // count: not a multiple of four or eight
+    set_range(count, 0, 2 * baby * giant, 2);
+    hashtable_size = 0;
+    L1_cache_size = 32;
+    size_hash_table(baby);
+    mod64_neon_init(p);
+    const uint32_t shift = mod64_data.norm - 2;
+    uint64_t x = 1;
+    for (uint32_t J = 0; J < baby; J++, x = ref::mulmod(x, u, p)) BJ64[J] = x << shift;
+    ASSERT_EQ(build_baby_table(baby), 0u);
+    // G = u^-baby.
+    const uint64_t G = ref::powmod(ref::powmod(u, baby, p), p - 2, p);
+    std::vector<uint64_t> plain(count);
+    std::vector<hit> want;
+    std::vector<uint32_t> e(count);
+    for (uint32_t j = 0; j < count; j++) {
+      if (j % 3 == 2) {
+        plain[j] = ref::powmod(u, 3 * uint64_t(baby) * giant + j, p);  // beyond every giant step (order is large)
+        e[j] = UINT32_MAX;
+      } else {
+        e[j] = rng.next() % (baby * giant);
+        plain[j] = ref::powmod(u, e[j], p);
+      }
+    }
+    for (uint32_t i = 0; i < giant; i++)
+      for (uint32_t j = 0; j < count; j++)
+        if (e[j] != UINT32_MAX && e[j] / baby == i) want.push_back({i, e[j] % baby, j});
+
+    for (int variant = 0; variant < 2; variant++) {
+      SCOPED_TRACE(variant ? "neon" : "scalar");
+      bsgs_state st = {};
+      st.targets = alloc_vector_u64(count + 15);
+      for (uint32_t j = 0; j < count; j++) st.targets[j] = plain[j] << shift;
+      st.baby = baby;
+      hits.clear();
+      lookup_targets(st, count, 0, collect, p);
+      if (variant)
+        giant_steps_neon(st, count, giant, collect, G, p);
+      else
+        giant_steps(st, count, giant, collect, G, p);
+      EXPECT_TRUE(hits == want) << hits.size() << " hits, want " << want.size();
+      safe_free(st.targets);
+    }
+    free_kernel_tables();
+  }
+}
+
+TEST(small_division, matches_64_bit_division) {
+  const uint64_t xs[] = {0, 1, 719, 720, 0xFFFFFFFFULL, 0x100000000ULL, 123456789012345ULL, (1ULL << 56) - 5,
+                         0xFFFFFFFFFFFFFFFFULL};
+  const uint32_t ms[] = {1, 2, 3, 16, 360, 720, 65535};
+  for (uint64_t x : xs)
+    for (uint32_t m : ms) {
+      EXPECT_EQ(mod64_small(x, m), x % m) << x << " " << m;
+      EXPECT_EQ(div64_small(x, m), x / m) << x << " " << m;
+    }
+}
+
+}  // namespace
