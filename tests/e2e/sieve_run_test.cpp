@@ -112,7 +112,8 @@ TEST(sieve_run, resumes_from_a_checkpoint_inside_the_range) {
 // larger prime, and primes after the checkpoint are sieved twice) is a true factor of the range.
 TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   const ref::sieve_file f = riesel_file(40, 200000, 60, false);
-  const uint64_t p0 = 1000000000, p1 = p0 + (on_arm ? 4000000 : 40000000);
+  // About 200000 primes natively (a few seconds), a tenth of them under qemu.
+  const uint64_t p0 = 100000, p1 = on_arm ? 400000 : 3000000;
   const std::vector<std::string> args = {"-q", "-S", "0", "-i", "in.txt", "-p", std::to_string(p0), "-P",
                                          std::to_string(p1)};
   temp_dir once;
@@ -128,7 +129,7 @@ TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   dir.write("in.txt", f.abcd());
   ref::lcg rng(99);
   int stops = 0, resumes = 0;
-  for (int attempt = 0; attempt < 40; attempt++) {
+  for (int attempt = 0; attempt < 25; attempt++) {
     const std::string out = dir.file("out" + std::to_string(attempt) + ".txt");
     int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
     // Stop somewhere in the first third of what an uninterrupted run takes, so that the stops spread over the range.

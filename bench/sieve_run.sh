@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# quorvel on a realistic sieve (base 2, 50 sequences k*2^n-1 with k below 10^5, 10^6 <= n <= 5*10^6, only
+# exponents without a factor up to 5000), over a fixed range near p = 10^12, on the scalar and the NEON path
+# (natively the NEON path is the portable twin of the vector code). Reports p/sec and primes/sec of the
+# sieving alone (a run over a tiny range measures the set-up and is subtracted), then the share of each
+# per-prime stage (filter, powers, selection, baby steps, giant steps) from a profile.
+#
+# Usage: bench/sieve_run.sh [BUILD_DIR] [RANGE]    (defaults: build/native, 20000000)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build/native}
+range=${2:-20000000}
+quorvel=$build/quorvel/quorvel
+work=$top/build/bench-sieve
+mkdir -p "$work"
+cd "$work"
+[ -x "$quorvel" ] || { echo "no quorvel in $build: build it first" >&2; exit 1; }
+[ -s sieve.txt ] || python3 "$top/bench/make_sieve.py" sieve.txt
+
+p0=1000000000000
+p1=$((p0 + range))
+primes=$(python3 - "$p0" "$p1" <<'PY'
+import sys
+lo, hi = int(sys.argv[1]), int(sys.argv[2])
+root = int(hi ** 0.5) + 1
+small = bytearray([1]) * (root + 1)
+small[0:2] = b"\0\0"
+for i in range(2, int(root ** 0.5) + 1):
+    if small[i]:
+        small[i * i :: i] = bytes(len(range(i * i, root + 1, i)))
+seg = bytearray([1]) * (hi - lo + 1)
+for q in range(2, root + 1):
+    if small[q]:
+        start = max(q * q, (lo + q - 1) // q * q)
+        seg[start - lo :: q] = bytes(len(range(start - lo, hi - lo + 1, q)))
+print(sum(seg))
+PY
+)
+
+seconds() { # wall seconds of one quorvel run
+  rm -f factors.txt checkpoint.txt
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$quorvel" -q -i sieve.txt "$@" > /dev/null
+  t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
+}
+
+echo "sieve: $(grep -c '^ABCD' sieve.txt) sequences, $(wc -l < sieve.txt) terms; p in [$p0, $p1], $primes primes"
+for path in --no-neon --neon; do
+  setup=$(seconds -p $p0 -P $((p0 + 1000)) $path)
+  total=$(seconds -p $p0 -P $p1 $path)
+  sieve=$(echo "$total - $setup" | bc -l)
+  printf '%-10s %9.0f p/sec %8.0f primes/sec   (sieving %.1f s, set-up %.1f s)\n' "$path" \
+    "$(echo "$range / $sieve" | bc -l)" "$(echo "$primes / $sieve" | bc -l)" "$sieve" "$setup"
+done
+
+# Stage shares: inclusive cost of each stage function within the kernel.
+profile_range=${PROFILE_RANGE:-200000}
+stages="legendre_filter:filter base_powers:powers select_subsequences:selection baby_steps:baby-steps"
+for path in --no-neon --neon; do
+  kernel=bsgs_prime; giant=giant_steps
+  [ "$path" = --neon ] && kernel=bsgs_prime_neon && giant=giant_steps_neon
+  if perf stat -e instructions true > /dev/null 2>&1; then
+    rm -f factors.txt checkpoint.txt
+    perf record -q -g -o perf.data "$quorvel" -q -i sieve.txt -p $p0 -P $((p0 + profile_range * 10)) $path > /dev/null
+    report=$(perf report -i perf.data --children --stdio 2>/dev/null | grep -v '^#')
+    share() { echo "$report" | awk -v f="$1" '$0 ~ ("[[:space:]]" f "(\\(|$)") {gsub("%", "", $1); print $1; exit}'; }
+  else
+    rm -f factors.txt checkpoint.txt callgrind.out
+    valgrind --tool=callgrind --callgrind-out-file=callgrind.out --toggle-collect="$kernel*" \
+      "$quorvel" -q -i sieve.txt -p $p0 -P $((p0 + profile_range)) $path > /dev/null 2>&1
+    report=$(callgrind_annotate --inclusive=yes callgrind.out 2>/dev/null)
+    whole=$(echo "$report" | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1; exit}')
+    share() {
+      echo "$report" | awk -v f="$1" -v whole="$whole" \
+        '$0 ~ (" " f "\\(") || $0 ~ (":" f "\\(") {gsub(",", "", $1); printf "%.1f", 100 * $1 / whole; exit}'
+    }
+  fi
+  line="$path stages:"
+  for s in $stages; do line="$line ${s#*:} $(share "${s%%:*}")%"; done
+  g1=$(share lookup_targets); g2=$(share "$giant")
+  line="$line giant-steps ${g2:-0}% (all lookups, giant step 0 included: ${g1:-0}%)"
+  echo "$line"
+done
