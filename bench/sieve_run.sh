@@ -8,7 +8,7 @@
 # Usage: bench/sieve_run.sh [BUILD_DIR] [RANGE]    (defaults: build/native, 20000000)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build/native}
+build=$(cd "${1:-$top/build/native}" && pwd)
 range=${2:-20000000}
 quorvel=$build/quorvel/quorvel
 work=$top/build/bench-sieve
@@ -46,6 +46,7 @@ seconds() { # wall seconds of one quorvel run
   echo "$t1 - $t0" | bc -l
 }
 
+if [ -z "${PROFILE_ONLY:-}" ]; then
 echo "sieve: $(grep -c '^ABCD' sieve.txt) sequences, $(wc -l < sieve.txt) terms; p in [$p0, $p1], $primes primes"
 for path in --no-neon --neon; do
   setup=$(seconds -p $p0 -P $((p0 + 1000)) $path)
@@ -54,6 +55,7 @@ for path in --no-neon --neon; do
   printf '%-10s %9.0f p/sec %8.0f primes/sec   (sieving %.1f s, set-up %.1f s)\n' "$path" \
     "$(echo "$range / $sieve" | bc -l)" "$(echo "$primes / $sieve" | bc -l)" "$sieve" "$setup"
 done
+fi
 
 # Stage shares: inclusive cost of each stage function within the kernel.
 profile_range=${PROFILE_RANGE:-200000}
@@ -61,7 +63,7 @@ stages="legendre_filter:filter base_powers:powers select_subsequences:selection 
 for path in --no-neon --neon; do
   kernel=bsgs_prime; giant=giant_steps
   [ "$path" = --neon ] && kernel=bsgs_prime_neon && giant=giant_steps_neon
-  if perf stat -e instructions true > /dev/null 2>&1; then
+  if perf stat -x, -e instructions true 2>&1 | grep -q '^[0-9]'; then  # counters work (not in every VM)
     rm -f factors.txt checkpoint.txt
     perf record -q -g -o perf.data "$quorvel" -q -i sieve.txt -p $p0 -P $((p0 + profile_range * 10)) $path > /dev/null
     report=$(perf report -i perf.data --children --stdio 2>/dev/null | grep -v '^#')
@@ -73,8 +75,10 @@ for path in --no-neon --neon; do
     report=$(callgrind_annotate --inclusive=yes callgrind.out 2>/dev/null)
     whole=$(echo "$report" | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1; exit}')
     share() {
+      # Inlined pieces are listed under the header they came from: the function's own line is the largest.
       echo "$report" | awk -v f="$1" -v whole="$whole" \
-        '$0 ~ (" " f "\\(") || $0 ~ (":" f "\\(") {gsub(",", "", $1); printf "%.1f", 100 * $1 / whole; exit}'
+        '$0 ~ (" " f "\\(") || $0 ~ (":" f "\\(") {gsub(",", "", $1); if ($1 + 0 > best) best = $1 + 0}
+         END {printf "%.1f", 100 * best / whole}'
     }
   fi
   line="$path stages:"
