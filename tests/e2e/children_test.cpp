@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,60 +16,13 @@
 #include "common/modular_reference.h"
 #include "common/run_program.h"
 #include "e2e/screen_lines.h"
+#include "e2e/small_sieve.h"
 
 namespace {
 
-bool slow_build() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#else
-  return QV_EMULATOR[0] != '\0';
-#endif
-}
-
-struct term {
-  uint32_t k;
-  int c;
-  uint32_t n;
-  std::string name() const { return std::to_string(k) + "*2^" + std::to_string(n) + (c > 0 ? "+1" : "-1"); }
-};
-
-// Twelve sequences k*2^n+/-1 with ten exponents each, from a fixed linear congruential generator.
+// Twelve sequences k*2^n+/-1 with ten exponents each.
 std::vector<term> test_sieve() {
-  std::vector<term> terms;
-  uint32_t x = 777;
-  for (uint32_t k = 5; k <= 27; k += 2) {
-    std::vector<uint32_t> ns;
-    while (ns.size() < 10) {
-      x = x * 1103515245u + 12345u;
-      uint32_t n = 200 + (x >> 16) % 1500;
-      if (std::find(ns.begin(), ns.end(), n) == ns.end()) ns.push_back(n);
-    }
-    std::sort(ns.begin(), ns.end());
-    for (uint32_t n : ns) terms.push_back({k, k % 3 == 0 ? -1 : +1, n});
-  }
-  return terms;
-}
-
-std::string abcd(const std::vector<term> &terms) {
-  std::string out;
-  for (size_t i = 0; i < terms.size(); i++) {
-    if (i == 0 || terms[i].k != terms[i - 1].k)
-      out += "ABCD " + std::to_string(terms[i].k) + "*2^$a" + (terms[i].c > 0 ? "+1" : "-1") + " [" +
-             std::to_string(terms[i].n) + "]\n";
-    else
-      out += std::to_string(terms[i].n - terms[i - 1].n) + "\n";
-  }
-  return out;
-}
-
-// p < 2^32 here, so that products of residues fit in 64 bits.
-bool divides(uint64_t p, const term &t) {
-  uint64_t x = 1, b = 2;
-  for (uint32_t e = t.n; e != 0; e >>= 1, b = b * b % p)
-    if (e & 1) x = x * b % p;
-  x = x * (t.k % p) % p;
-  return t.c > 0 ? x == p - 1 : x == 1;
+  return sieve_terms({777, 5, 27, 10, 200, 1500, [](uint32_t k) { return k % 3 == 0; }});
 }
 
 // The terms that some prime of [lo, hi] divides, by trying every prime on every term.
@@ -147,25 +99,11 @@ TEST(ChildProcesses, ARangeWithoutPrimesFinishes) {
   }
 }
 
-namespace {
-// k*2^n+1 with p | term: k = -(2^n)^-1 mod p, taking the next n until k fits the no-lookup Legendre test.
-term plant(uint64_t p, uint32_t n) {
-  for (;; n++) {
-    uint64_t k = p - ref_powmod(ref_powmod(2, n, p), p - 2, p);
-    if (k < (1ULL << 31)) return {static_cast<uint32_t>(k), +1, n};
-  }
-}
-}  // namespace
-
 TEST(ChildProcesses, AKilledChildStopsTheRunAtACheckpointThatResumes) {
   const uint64_t hi = 6000000000ULL, width = slow_build() ? 4000000 : 40000000, lo = hi - width;
-  const uint64_t early_p = prime_above(lo + width / 20), late_p = prime_below(hi - width / 20);
-  std::vector<term> terms = {plant(early_p, 1000), plant(late_p, 1100)};
-  const std::string early = std::to_string(early_p) + " | " + terms[0].name();
-  const std::string late = std::to_string(late_p) + " | " + terms[1].name();
+  const early_and_late planted(lo, hi, 1000, 1100);
   temp_dir dir;
-  dir.write("sieve.txt", "ABCD " + std::to_string(terms[0].k) + "*2^$a+1 [" + std::to_string(terms[0].n) + "]\nABCD " +
-                             std::to_string(terms[1].k) + "*2^$a+1 [" + std::to_string(terms[1].n) + "]\n");
+  dir.write("sieve.txt", planted.abcd());
   const std::vector<std::string> args = {"-v", "-t", "2", "-x", "-i", "sieve.txt", "-p", std::to_string(lo),
                                          "-P", std::to_string(hi)};
 
@@ -174,7 +112,7 @@ TEST(ChildProcesses, AKilledChildStopsTheRunAtACheckpointThatResumes) {
   int child = 0;
   for (int i = 0; i < 60000 && child == 0; i++) {
     // The child's pid from the -v line; kill it once the run has found its early factor.
-    if (dir.read("factors.txt").find(early) != std::string::npos) {
+    if (dir.read("factors.txt").find(planted.early()) != std::string::npos) {
       std::string text = dir.read("run.out");
       size_t at = text.find("Child thread 1 started, pid=");
       if (at != std::string::npos) child = atoi(text.c_str() + at + 28);
@@ -191,7 +129,7 @@ TEST(ChildProcesses, AKilledChildStopsTheRunAtACheckpointThatResumes) {
                                             " because SIGCHLD was received."))
       << r.output;
   EXPECT_GE(stop_p, lo);
-  EXPECT_LT(stop_p, late_p);
+  EXPECT_LT(stop_p, planted.late_p);
 
   r = run_program(QV_QUORVEL_BIN, args, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
@@ -200,6 +138,6 @@ TEST(ChildProcesses, AKilledChildStopsTheRunAtACheckpointThatResumes) {
   // No factor missing; the early one may be found again when the checkpoint lies before it.
   std::vector<std::string> lines = lines_of(dir.read("factors.txt"));
   std::set<std::string> distinct(lines.begin(), lines.end());
-  EXPECT_EQ(distinct, (std::set<std::string>{early, late}));
+  EXPECT_EQ(distinct, (std::set<std::string>{planted.early(), planted.late()}));
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }

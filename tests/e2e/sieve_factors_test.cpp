@@ -15,12 +15,6 @@
 
 namespace {
 
-#if defined(__arm__)
-constexpr bool on_arm = true;
-#else
-constexpr bool on_arm = false;
-#endif
-
 struct sieve_case {
   const char *name;
   uint32_t base;
@@ -97,7 +91,7 @@ uint32_t pick_k(ref::lcg &rng, const sieve_case &c, uint32_t k_hi) {
 ref::sieve_file make_file(const sieve_case &c, uint32_t seed) {
   ref::lcg rng(seed);
   ref::sieve_file f{c.base, c.dual, {}};
-  const uint32_t terms = c.terms == 0 ? 0 : std::max<uint32_t>(1, on_arm ? c.terms / 4 : c.terms);
+  const uint32_t terms = c.terms == 0 ? 0 : std::max<uint32_t>(1, ref::on_arm ? c.terms / 4 : c.terms);
   const uint32_t k_hi = static_cast<uint32_t>(std::min<uint64_t>(c.p0 < 2000 ? c.p0 - 1 : 1999, UINT32_MAX));
   uint32_t index = 0;
   auto sign_of = [&](uint32_t i) { return c.sign != 0 ? c.sign : (i % 2 ? -1 : +1); };
@@ -115,7 +109,7 @@ ref::sieve_file make_file(const sieve_case &c, uint32_t seed) {
   for (uint32_t k : c.fixed_k) f.seqs.push_back({k, sign_of(index++), exponents()});
   for (uint32_t i = 0; i < c.seqs; i++) f.seqs.push_back({pick_k(rng, c, k_hi), sign_of(index++), exponents()});
   // Planted: for a random prime p of the range and exponent n0, the k that makes p divide the term.
-  const uint64_t p1 = on_arm ? c.p0 + (c.p1 - c.p0) / 4 : c.p1;
+  const uint64_t p1 = ref::on_arm ? c.p0 + (c.p1 - c.p0) / 4 : c.p1;
   std::vector<uint64_t> primes = c.planted ? ref::primes_between(c.p0, p1) : std::vector<uint64_t>{};
   for (uint32_t i = 0; i < c.planted; i++) {
     int32_t sign = sign_of(index++);
@@ -167,7 +161,7 @@ class sieve_factors : public testing::TestWithParam<sieve_case> {};
 
 TEST_P(sieve_factors, smallest_factor_of_every_term_on_both_paths) {
   const sieve_case &c = GetParam();
-  const uint64_t p1 = on_arm ? c.p0 + (c.p1 - c.p0) / 4 : c.p1;
+  const uint64_t p1 = ref::on_arm ? c.p0 + (c.p1 - c.p0) / 4 : c.p1;
   const ref::sieve_file f = make_file(c, static_cast<uint32_t>(std::hash<std::string>()(c.name)));
   const ref::expectation want = ref::brute_force(f, c.p0, p1, false);
   ASSERT_FALSE(want.first.empty()) << "a case without factors proves little";
@@ -196,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(cases, sieve_factors, testing::ValuesIn(cases()),
 // With -D every later prime of the range that divides a term of the file goes to the duplicates file, and
 // everything there is a true factor of the range.
 TEST(sieve_duplicates, later_factors_go_to_the_duplicates_file) {
-  sieve_case c = {"dups", 2, false, 0, 20, 0, 100, 3000, 20, 1000, on_arm ? 8000u : 30000u, {}, {}};
+  sieve_case c = {"dups", 2, false, 0, 20, 0, 100, 3000, 20, 1000, ref::on_arm ? 8000u : 30000u, {}, {}};
   for (const char *path : {"--no-neon", "--neon"}) {
     SCOPED_TRACE(path);
     const ref::sieve_file f = make_file(c, 7);

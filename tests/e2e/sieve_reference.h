@@ -12,6 +12,13 @@
 
 namespace ref {
 
+// The ARM build runs under an emulator: its tests sieve smaller cases.
+#if defined(__arm__)
+constexpr bool on_arm = true;
+#else
+constexpr bool on_arm = false;
+#endif
+
 inline uint64_t mulmod(uint64_t a, uint64_t b, uint64_t p) {
   if (p < (1ULL << 32)) return a * b % p;
 #ifdef __SIZEOF_INT128__

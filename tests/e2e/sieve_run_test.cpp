@@ -16,12 +16,6 @@
 
 namespace {
 
-#if defined(__arm__)
-constexpr bool on_arm = true;
-#else
-constexpr bool on_arm = false;
-#endif
-
 // Ten Riesel sequences k*2^n-1, 100 exponents each; and, when large_k, one with k above 720.
 ref::sieve_file riesel_file(uint32_t seqs, uint32_t n_hi, uint32_t terms, bool large_k) {
   ref::lcg rng(seqs * 31 + n_hi);
@@ -113,7 +107,7 @@ TEST(sieve_run, resumes_from_a_checkpoint_inside_the_range) {
 TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   const ref::sieve_file f = riesel_file(40, 200000, 60, false);
   // About 200000 primes natively (a few seconds), a tenth of them under qemu.
-  const uint64_t p0 = 100000, p1 = on_arm ? 400000 : 3000000;
+  const uint64_t p0 = 100000, p1 = ref::on_arm ? 400000 : 3000000;
   const std::vector<std::string> args = {"-q", "-S", "0", "-i", "in.txt", "-p", std::to_string(p0), "-P",
                                          std::to_string(p1)};
   temp_dir once;

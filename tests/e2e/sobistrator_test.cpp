@@ -17,58 +17,13 @@
 #include "common/modular_reference.h"
 #include "common/run_program.h"
 #include "e2e/screen_lines.h"
+#include "e2e/small_sieve.h"
 
 namespace {
 
-bool slow_build() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#else
-  return QV_EMULATOR[0] != '\0';
-#endif
-}
-
-struct term {
-  uint32_t k;
-  int c;
-  uint32_t n;
-  std::string name() const { return std::to_string(k) + "*2^" + std::to_string(n) + (c > 0 ? "+1" : "-1"); }
-};
-
-// Ten sequences k*2^n+/-1 with eight exponents each, from a fixed linear congruential generator.
+// Ten sequences k*2^n+/-1 with eight exponents each.
 std::vector<term> small_sieve() {
-  std::vector<term> terms;
-  uint32_t x = 12345;
-  for (uint32_t k = 3; k <= 21; k += 2) {
-    std::vector<uint32_t> ns;
-    while (ns.size() < 8) {
-      x = x * 1103515245u + 12345u;
-      uint32_t n = 300 + (x >> 16) % 1000;
-      if (std::find(ns.begin(), ns.end(), n) == ns.end()) ns.push_back(n);
-    }
-    std::sort(ns.begin(), ns.end());
-    for (uint32_t n : ns) terms.push_back({k, k % 4 == 1 ? -1 : +1, n});
-  }
-  return terms;
-}
-
-std::string abcd(const std::vector<term> &terms) {
-  std::string out;
-  for (size_t i = 0; i < terms.size(); i++) {
-    if (i == 0 || terms[i].k != terms[i - 1].k)
-      out += "ABCD " + std::to_string(terms[i].k) + "*2^$a" + (terms[i].c > 0 ? "+1" : "-1") + " [" +
-             std::to_string(terms[i].n) + "]\n";
-    else
-      out += std::to_string(terms[i].n - terms[i - 1].n) + "\n";
-  }
-  return out;
-}
-
-bool is_small_prime(uint64_t p) {
-  if (p < 2) return false;
-  for (uint64_t q = 2; q * q <= p; q++)
-    if (p % q == 0) return false;
-  return true;
+  return sieve_terms({12345, 3, 21, 8, 300, 1000, [](uint32_t k) { return k % 4 == 1; }});
 }
 
 // The factor lines a sieve over these ranges, in this order, writes: each term with the first prime that
@@ -78,17 +33,11 @@ std::vector<std::string> brute_force(const std::vector<term> &terms, const std::
   std::vector<std::string> lines;
   for (auto [lo, hi] : ranges)
     for (uint64_t p = lo; p <= hi; p++) {
-      if (!is_small_prime(p)) continue;
+      if (!is_prime_u64(p)) continue;
       for (size_t i = 0; i < terms.size(); i++) {
-        if (done[i]) continue;
-        uint64_t t = 1, b = 2;
-        for (uint32_t e = terms[i].n; e != 0; e >>= 1, b = b * b % p)
-          if (e & 1) t = t * b % p;
-        t = t * terms[i].k % p;
-        if ((terms[i].c > 0 && t == p - 1) || (terms[i].c < 0 && t == 1)) {
-          lines.push_back(std::to_string(p) + " | " + terms[i].name());
-          done[i] = true;
-        }
+        if (done[i] || !divides(p, terms[i])) continue;
+        lines.push_back(factor_line(p, terms[i]));
+        done[i] = true;
       }
     }
   std::sort(lines.begin(), lines.end());
@@ -280,25 +229,11 @@ TEST(Sobistrator, StatusFileIsNamedAfterTheDatFiles) {
   }
 }
 
-namespace {
-// k*2^n+1 with p | term: k = -(2^n)^-1 mod p, taking the next n until k fits the no-lookup Legendre test.
-term plant(uint64_t p, uint32_t n) {
-  for (;; n++) {
-    uint64_t k = p - ref_powmod(ref_powmod(2, n, p), p - 2, p);
-    if (k < (1ULL << 31)) return {static_cast<uint32_t>(k), +1, n};
-  }
-}
-}  // namespace
-
 TEST(Sobistrator, StopBySigtermResumesFromTheStatusFile) {
   const uint64_t hi = 6000000000ULL, width = slow_build() ? 2000000 : 8000000, lo = hi - width;
-  uint64_t early_p = prime_above(lo + width / 20), late_p = prime_below(hi - width / 20);
-  std::vector<term> terms = {plant(early_p, 1000), plant(late_p, 1100)};
-  std::string early = std::to_string(early_p) + " | " + terms[0].name();
-  std::string late = std::to_string(late_p) + " | " + terms[1].name();
+  const early_and_late planted(lo, hi, 1000, 1100);
   temp_dir dir;
-  dir.write("sieve.txt", "ABCD " + std::to_string(terms[0].k) + "*2^$a+1 [" + std::to_string(terms[0].n) + "]\nABCD " +
-                             std::to_string(terms[1].k) + "*2^$a+1 [" + std::to_string(terms[1].n) + "]\n");
+  dir.write("sieve.txt", planted.abcd());
   dir.write("SoBStatus.dat", range_text(lo, hi));
   const std::vector<std::string> args = {"-j", "-x", "-S", "0", "-i", "sieve.txt"};
 
@@ -306,7 +241,7 @@ TEST(Sobistrator, StopBySigtermResumesFromTheStatusFile) {
   int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
   bool found = false;
   for (int i = 0; i < 60000 && !found; i++) {
-    found = dir.read("fact.txt") == early + "\n";
+    found = dir.read("fact.txt") == planted.early() + "\n";
     if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   kill(pid, SIGTERM);
@@ -322,14 +257,14 @@ TEST(Sobistrator, StopBySigtermResumesFromTheStatusFile) {
   ASSERT_EQ(sscanf(status.back().c_str(), "pmin=%llu @ %u kp/s", &stop_p, &rate), 2) << status.back();
   ASSERT_EQ(sscanf(dir.read("checkpoint.txt").c_str(), "pmin=%llu", &checkpoint_p), 1);
   EXPECT_EQ(stop_p, checkpoint_p);
-  EXPECT_GT(stop_p, early_p);
-  EXPECT_LE(stop_p, late_p);
+  EXPECT_GT(stop_p, planted.early_p);
+  EXPECT_LE(stop_p, planted.late_p);
 
   r = run_program(QV_QUORVEL_BIN, args, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "Resuming from checkpoint pmin=" + std::to_string(stop_p) + " in `SoBStatus.dat'."))
       << r.output;
-  EXPECT_EQ(dir.read("fact.txt"), early + "\n" + late + "\n");
+  EXPECT_EQ(dir.read("fact.txt"), planted.early() + "\n" + planted.late() + "\n");
   EXPECT_TRUE(ends_with(dir.read("SoBStatus.dat"), "\nDone\n"));
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }

@@ -15,55 +15,30 @@
 #include <thread>
 #include <vector>
 
-#include "common/modular_reference.h"
 #include "common/run_program.h"
 #include "e2e/screen_lines.h"
+#include "e2e/small_sieve.h"
 
 namespace {
-
-bool slow_build() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#else
-  return QV_EMULATOR[0] != '\0';
-#endif
-}
 
 const uint64_t tail = slow_build() ? 2000000 : 4000000;  // the part of each range that is sieved
 const uint64_t unit = 1000000000ULL;
 
-struct planted_term {
-  uint64_t p;
-  uint64_t k;
-  uint32_t n;
-  std::string line() const { return std::to_string(p) + " | " + std::to_string(k) + "*2^" + std::to_string(n) + "+1"; }
-};
-
-// k*2^n+1 with p | term: k = -(2^n)^-1 mod p, taking the next n until k is small enough for the
-// no-lookup Legendre test (its square-free part must fit in 31 bits).
-planted_term plant(uint64_t p, uint32_t n) {
-  for (;; n++) {
-    uint64_t k = p - ref_powmod(ref_powmod(2, n, p), p - 2, p);
-    if (k < (1ULL << 31)) return {p, k, n};
-  }
-}
-
 // The ranges 5-6, 6-7 and 7-8; in range i an early and a late factor.
 struct work_sieve {
-  std::vector<planted_term> terms;  // 2 per range
+  std::vector<early_and_late> ranges;
   work_sieve() {
     for (int i = 0; i < 3; i++) {
       uint64_t end = (6 + i) * unit;
-      terms.push_back(plant(prime_above(end - tail + tail / 20), 1000 + 97 * (2 * i)));
-      terms.push_back(plant(prime_below(end - tail / 20), 1000 + 97 * (2 * i + 1)));
+      ranges.emplace_back(end - tail, end, 1000 + 97 * (2 * i), 1000 + 97 * (2 * i + 1));
     }
   }
   std::string abcd() const {
-    std::string out;
-    for (const auto &t : terms) out += "ABCD " + std::to_string(t.k) + "*2^$a+1 [" + std::to_string(t.n) + "]\n";
-    return out;
+    std::vector<term> terms;
+    for (const auto &r : ranges) terms.insert(terms.end(), {r.early_term, r.late_term});
+    return abcd_singles(terms);
   }
-  std::string factors_of_range(int i) const { return terms[2 * i].line() + "\n" + terms[2 * i + 1].line() + "\n"; }
+  std::string factors_of_range(int i) const { return ranges[i].early() + "\n" + ranges[i].late() + "\n"; }
 };
 
 const work_sieve &sieve() {
@@ -143,10 +118,10 @@ TEST(WorkFile, RangesGiveTheFactorsOfExplicitRunsAndSurviveStops) {
 
   // In the middle of the second range's tail: after its early factor, before its late one.
   plant_checkpoint(d, range_end(1) - tail);
-  run_and_stop(d, [&] { return d.read("factors6.txt") == sieve().terms[2].line() + "\n"; });
+  run_and_stop(d, [&] { return d.read("factors6.txt") == sieve().ranges[1].early() + "\n"; });
   EXPECT_EQ(d.read("qv5work.txt"), "6,7\n\n7 - 8\n");
-  EXPECT_GT(checkpoint_pmin(d), sieve().terms[2].p);
-  EXPECT_LE(checkpoint_pmin(d), sieve().terms[3].p);
+  EXPECT_GT(checkpoint_pmin(d), sieve().ranges[1].early_p);
+  EXPECT_LE(checkpoint_pmin(d), sieve().ranges[1].late_p);
 
   // Resumed there, the second range ends; stop as the third starts.
   run_and_stop(d, [&] { return log_has(d, started_range(2)); });
@@ -195,7 +170,8 @@ TEST(WorkFile, OutcomesThatEndTheMode) {
   // k_max of the sieve is above 10^9, so a range 0 1 moves its start past its end.
   std::string k_max_plus_1;
   uint64_t k_max = 0;
-  for (const auto &t : sieve().terms) k_max = t.k > k_max ? t.k : k_max;
+  for (const auto &r : sieve().ranges)
+    for (const term &t : {r.early_term, r.late_term}) k_max = t.k > k_max ? t.k : k_max;
   k_max_plus_1 = std::to_string(k_max + 1);
   struct {
     const char *work;  // nullptr: no work file

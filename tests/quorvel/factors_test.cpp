@@ -3,8 +3,7 @@
 // and verify_factor against direct computation, including primes at or below the base.
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include "common/capture.h"
 #include "quorvel/children.h"
 #include "quorvel/factors.h"
 #include "support/bitmap.h"
@@ -14,14 +13,6 @@
 #include "table_cases.h"
 
 namespace {
-
-std::string captured(const std::function<void()> &body) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 // The term as the factor line must show it, written out here independently.
 std::string term_text(uint32_t b, int dual, uint32_t k, int32_t c, uint64_t n) {

@@ -9,23 +9,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <functional>
 #include <regex>
 #include <sstream>
 
+#include "common/capture.h"
 #include "quorvel/legendre.h"
 #include "quorvel/legendre_cache.h"
 #include "table_cases.h"
 
 namespace {
-
-std::string captured(const std::function<void()> &body) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -5,18 +5,11 @@
 
 #include <functional>
 
+#include "common/capture.h"
 #include "quorvel/legendre.h"
 #include "table_cases.h"
 
 namespace {
-
-std::string captured(const std::function<void()> &body) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 // Euler's criterion: a is a non-zero quadratic residue mod the odd prime p.
 bool is_qr(int64_t a, uint64_t p) {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <numeric>
 
+#include "common/capture.h"
 #include "support/bitmap.h"
 #include "support/output.h"
 #include "table_cases.h"
@@ -25,14 +25,6 @@ uint32_t distinct_residues(const std::vector<seq_spec> &seqs, uint32_t Q) {
     total += static_cast<uint32_t>(r.size());
   }
   return total;
-}
-
-std::string captured(const std::function<void()> &body) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
 }
 
 // Everything the split promises, checked against the exponents of the case.

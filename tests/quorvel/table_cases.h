@@ -159,27 +159,23 @@ inline std::string describe(const table_case &tc) {
   return text;
 }
 
+// Runs body in a forked child with its stdout sent to stderr, where the death-test matcher reads, then
+// ends the child by `end`: the shared frame of the two checks below.
+#define QV_EXIT_OF_CHILD(body, end, expected, regex) \
+  EXPECT_EXIT(                                       \
+      {                                              \
+        fflush(stdout);                              \
+        dup2(STDERR_FILENO, STDOUT_FILENO);          \
+        body;                                        \
+        fflush(stdout);                              \
+        end;                                         \
+      },                                             \
+      expected, regex)
+
 // Runs body in a forked child (a death test that must end with status 0), so that a fatal error or
 // global state of the body cannot touch the other tests. Failures inside are shown on stderr.
-#define EXPECT_IN_CHILD(body)                                         \
-  EXPECT_EXIT(                                                        \
-      {                                                               \
-        fflush(stdout);                                               \
-        dup2(STDERR_FILENO, STDOUT_FILENO);                           \
-        body;                                                         \
-        fflush(stdout);                                               \
-        _exit(::testing::Test::HasFailure() ? 2 : 0);                 \
-      },                                                              \
-      ::testing::ExitedWithCode(0), "")
+#define EXPECT_IN_CHILD(body) \
+  QV_EXIT_OF_CHILD(body, _exit(::testing::Test::HasFailure() ? 2 : 0), ::testing::ExitedWithCode(0), "")
 
 // A fatal error with its message: error() prints on stdout, which is sent to stderr for the matcher.
-#define EXPECT_FATAL(body, regex)        \
-  EXPECT_EXIT(                           \
-      {                                  \
-        fflush(stdout);                  \
-        dup2(STDERR_FILENO, STDOUT_FILENO); \
-        body;                            \
-        fflush(stdout);                  \
-        _exit(0);                        \
-      },                                 \
-      ::testing::ExitedWithCode(1), regex)
+#define EXPECT_FATAL(body, regex) QV_EXIT_OF_CHILD(body, _exit(0), ::testing::ExitedWithCode(1), regex)

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "common/capture.h"
 #include "common/run_program.h"
 #include "support/checkpoint.h"
 #include "support/clock.h"
@@ -15,14 +16,6 @@
 #include "support/settings.h"
 
 namespace {
-
-std::string captured(void (*body)()) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 class Checkpoint : public testing::Test {
  protected:
@@ -106,10 +99,8 @@ TEST_F(Checkpoint, ResumesOnlyStrictlyInsideTheRange) {
     factor_count = 3;
     set_cpu_seconds(0);
     set_elapsed_seconds(0);
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    uint64_t start = load_checkpoint(1000000000, 2000000000);
-    std::string out = testing::internal::GetCapturedStdout();
+    uint64_t start = 0;
+    std::string out = captured([&] { start = load_checkpoint(1000000000, 2000000000); });
     EXPECT_EQ(start, c.start) << c.text;
     EXPECT_EQ(factor_count, c.count) << c.text;
     EXPECT_NEAR(cpu_seconds(), c.cpu, 0.5) << c.text;

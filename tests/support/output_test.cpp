@@ -4,22 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "common/capture.h"
 #include "common/run_program.h"
 #include "support/output.h"
 
-namespace {
-std::string capture(void (*body)()) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-}  // namespace
-
 TEST(Report, StatusLineIsCutTo79Characters) {
   pending_length = 0;
-  std::string out = capture([] { report(0, "%s", std::string(100, 'x').c_str()); });
+  std::string out = captured([] { report(0, "%s", std::string(100, 'x').c_str()); });
   EXPECT_EQ(out, std::string(79, 'x') + "\r");
   EXPECT_EQ(pending_length, 79);
   pending_length = 0;
@@ -27,7 +18,7 @@ TEST(Report, StatusLineIsCutTo79Characters) {
 
 TEST(Report, ShorterStatusLineCoversTheOldOne) {
   pending_length = 0;
-  std::string out = capture([] {
+  std::string out = captured([] {
     report(0, "%s", std::string(40, 'a').c_str());
     report(0, "%s", std::string(30, 'b').c_str());
   });
@@ -38,7 +29,7 @@ TEST(Report, ShorterStatusLineCoversTheOldOne) {
 
 TEST(Report, FullLineCoversStatusLineAndEndsIt) {
   pending_length = 0;
-  std::string out = capture([] {
+  std::string out = captured([] {
     report(0, "status %d", 12345);
     report(1, "done");
   });
@@ -49,7 +40,7 @@ TEST(Report, FullLineCoversStatusLineAndEndsIt) {
 TEST(Report, WarningEndsPendingStatusLineFirst) {
   pending_length = 0;
   log_file_name = nullptr;
-  std::string out = capture([] {
+  std::string out = captured([] {
     report(0, "status");
     warning("careful %d", 1);
     report(0, "next");
@@ -62,7 +53,7 @@ TEST(Logger, WritesTimeStampedLinesAndWarnsWhenTheLogCannotOpen) {
   temp_dir dir;
   std::string name = dir.file("test.log");
   log_file_name = name.c_str();
-  std::string out = capture([] {
+  std::string out = captured([] {
     logger(0, "quiet %s", "line");
     warning("loud");
   });
@@ -74,13 +65,13 @@ TEST(Logger, WritesTimeStampedLinesAndWarnsWhenTheLogCannotOpen) {
 
   std::string missing = dir.file("no/such/dir.log");
   log_file_name = missing.c_str();
-  out = capture([] { logger(1, "hello"); });
+  out = captured([] { logger(1, "hello"); });
   EXPECT_EQ(out, "WARNING: could not open log file `" + missing + "'\nhello\n");
   log_file_name = nullptr;
 }
 
 TEST(Logger, LongMessagesAreCutTo199Characters) {
   log_file_name = nullptr;
-  std::string out = capture([] { logger(1, "%s", std::string(500, 'z').c_str()); });
+  std::string out = captured([] { logger(1, "%s", std::string(500, 'z').c_str()); });
   EXPECT_EQ(out, std::string(199, 'z') + "\n");
 }

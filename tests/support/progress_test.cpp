@@ -6,11 +6,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "common/capture.h"
 #include "common/run_program.h"
 #include "support/checkpoint.h"
 #include "support/clock.h"
@@ -22,14 +22,6 @@
 #include "support/settings.h"
 
 namespace {
-
-std::string captured(const std::function<void()> &body) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  body();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
 
 // One status line as printed, without the covering spaces and the carriage return.
 std::string status_of(uint64_t p, uint32_t rate, uint32_t primes_rate = 0) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/capture.h"
 #include "common/run_program.h"
 #include "support/output.h"
 #include "support/work_file.h"
@@ -19,11 +20,7 @@ struct read_result {
 
 read_result read_range(const std::string &file, uint64_t limit) {
   read_result r{false, 0, 0, ""};
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  r.got = read_work_range(file.c_str(), &r.a, &r.b, limit);
-  fflush(stdout);
-  r.out = testing::internal::GetCapturedStdout();
+  r.out = captured([&] { r.got = read_work_range(file.c_str(), &r.a, &r.b, limit); });
   return r;
 }
 
