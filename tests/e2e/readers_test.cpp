@@ -2,11 +2,14 @@
 // with its line number (comment and blank lines count).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/run_program.h"
+#include "e2e/small_sieve.h"
 #include "e2e/screen_lines.h"
 
 namespace {
@@ -126,6 +129,32 @@ TEST(Readers, ScalarPathSmokeRunWithoutNeon) {
   EXPECT_NE(r.output.find("Read 5 terms for 2 sequences from ABCD format file `qv5data.txt'."), std::string::npos)
       << r.output;
 }
+TEST(Readers, ScalarPathSievesWithoutNeon) {
+  // A whole sieve run on the path chosen for a processor without NEON finds every smallest factor.
+  const std::vector<term> terms = sieve_terms({4242, 3, 13, 6, 800, 400, [](uint32_t k) { return k % 4 == 3; }});
+  const uint64_t p0 = 1000, p1 = 20000;
+  std::vector<uint64_t> primes;
+  for (uint64_t p = p0 | 1; p <= p1; p += 2)
+    if (is_prime_u64(p)) primes.push_back(p);
+  std::vector<std::string> expected;
+  for (const term &t : terms)
+    for (uint64_t p : primes)
+      if (divides(p, t)) {
+        expected.push_back(factor_line(p, t));
+        break;
+      }
+  ASSERT_FALSE(expected.empty());
+  temp_dir dir;
+  dir.write("in.abcd", abcd(terms));
+  program_result r = run_program(QV_QUORVEL_BIN, {"-q", "-i", "in.abcd", "-p", std::to_string(p0), "-P",
+                                                  std::to_string(p1)}, dir.path(), {"QEMU_CPU=cortex-r5f"});
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  std::vector<std::string> found = lines_of(dir.read("factors.txt"));
+  std::sort(found.begin(), found.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
+}
+
 TEST(Readers, ShippedExampleIsAValidSieveFile) {
   temp_dir dir;
   dir.write("qv5work.txt", "");
