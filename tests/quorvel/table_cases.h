@@ -102,51 +102,51 @@ inline table_case random_case(std::mt19937 &rng, bool long_spans = false) {
   tc.Q = forced[pick(0, 15)];
   uint32_t count = pick(1, 4);
   for (uint32_t s = 0; s < count; s++) {
-    seq_spec spec;
-    spec.c = pick(0, 1) ? 1 : -1;
+    seq_spec shape;
+    shape.c = pick(0, 1) ? 1 : -1;
     uint32_t k;
     do {
       k = pick(0, 2) == 0 ? pick(1, 26) * pick(1, 26) : pick(1, 700);
       if (pick(0, 3) == 0) k = pick(1, 26) * pick(1, 26);  // square k, often the generalised Fermat case
     } while (k > 700 || (tc.dual ? (k < 2 || k % 2 == tc.b % 2) : (tc.b % 2 == 1 && k % 2 == 1)));
-    spec.k = k;
+    shape.k = k;
     uint32_t lo = pick(1, 150), len = pick(20, 300);
     if (long_spans && pick(0, 1)) {
-      for (uint32_t n = lo; n <= lo + 5000; n += pick(1, 40)) spec.n.push_back(n);
-      tc.seqs.push_back(spec);
+      for (uint32_t n = lo; n <= lo + 5000; n += pick(1, 40)) shape.n.push_back(n);
+      tc.seqs.push_back(shape);
       continue;
     }
     switch (pick(0, 6)) {
       case 0:
         for (uint32_t n = lo; n <= lo + len; n++)
-          if (pick(0, 2) == 0) spec.n.push_back(n);
+          if (pick(0, 2) == 0) shape.n.push_back(n);
         break;
       case 1:
         for (uint32_t n = lo + lo % 2; n <= lo + len; n += 2)
-          if (pick(0, 1)) spec.n.push_back(n);
+          if (pick(0, 1)) shape.n.push_back(n);
         break;
       case 2:
         for (uint32_t n = lo | 1; n <= lo + len; n += 2)
-          if (pick(0, 1)) spec.n.push_back(n);
+          if (pick(0, 1)) shape.n.push_back(n);
         break;
       case 3:
       case 4: {
         uint32_t step = pick(0, 1) ? 4 : 8;
         for (uint32_t n = (lo + step - 1) / step * step; n <= lo + len; n += step)
-          if (pick(0, 3)) spec.n.push_back(n);
+          if (pick(0, 3)) shape.n.push_back(n);
         break;
       }
       case 5:
-        spec.n.push_back(lo);
+        shape.n.push_back(lo);
         break;
       default: {
         uint32_t step = pick(1, 24);
-        for (uint32_t n = lo; n <= lo + len; n += step) spec.n.push_back(n);
+        for (uint32_t n = lo; n <= lo + len; n += step) shape.n.push_back(n);
         break;
       }
     }
-    if (spec.n.empty()) spec.n.push_back(lo);
-    tc.seqs.push_back(spec);
+    if (shape.n.empty()) shape.n.push_back(lo);
+    tc.seqs.push_back(shape);
   }
   return tc;
 }
