@@ -14,22 +14,14 @@
 #include "quorvel/usage.h"
 #include "support/clock.h"
 #include "support/cpu.h"
-#include "support/events.h"
 #include "support/files.h"
 #include "support/output.h"
 #include "support/process.h"
+#include "support/progress.h"
 #include "support/program.h"
 #include "support/settings.h"
 
 namespace {
-
-void install_handler(int sig) {
-  struct sigaction action = {};
-  action.sa_handler = handle_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // the handler stays installed; interrupted reads carry on
-  sigaction(sig, &action, nullptr);
-}
 
 // c = +1 or -1: a dat file of that sign; c = 0: an ABCD file.
 uint32_t read_terms(const char *file_name, int32_t c) {
@@ -69,8 +61,8 @@ int quorvel_main(int argc, char **argv) {
   }
 
   if (affinity_opt != 0 && num_children == 0) set_affinity(child_affinity[0]);
-  install_handler(SIGUSR1);
-  install_handler(SIGUSR2);  // signal 12: caught so that it no longer ends the program
+  install_signal_event(SIGUSR1);
+  install_signal_event(SIGUSR2);  // signal 12: caught so that it no longer ends the program
 
   log_file_name = make_file_name("quorvel", "log", uid_opt);
 
