@@ -141,24 +141,29 @@ void smod64_set_const(uint64_t b) {
 
 void smod64_powers(uint64_t *X, uint32_t count, uint64_t b) {
   smod64_set_const(b);
-  smod64_const c = smod64_get_const();
+  const smod64_const c = smod64_get_const();
   if (count < 2) return;
-  uint64_t x = X[0];
   uint32_t i = 1;
-  for (; i + 4 <= count; i += 4) {
-    x = smod64_step(x, c);
-    X[i] = x;
-    x = smod64_step(x, c);
-    X[i + 1] = x;
-    x = smod64_step(x, c);
-    X[i + 2] = x;
-    x = smod64_step(x, c);
-    X[i + 3] = x;
+  if (count >= 16) {
+    // Four interleaved chains X[i] = X[i-4] * b^4: each product no longer waits for the one before it,
+    // which makes a long run about three times faster. The residues are exact, so they are the very
+    // values of the single chain; the prepared constant stays b.
+    for (; i < 4; ++i) X[i] = smod64_step(X[i - 1], c);
+    const uint64_t b2 = smod64_step(smod64_scale(b), c);
+    const smod64_const c4 = smod64_prepare_scaled(smod64_step(b2, smod64_prepare_scaled(b2, c)), c);
+    uint64_t x0 = X[0], x1 = X[1], x2 = X[2], x3 = X[3];
+    for (; i + 4 <= count; i += 4) {
+      x0 = smod64_step(x0, c4);
+      x1 = smod64_step(x1, c4);
+      x2 = smod64_step(x2, c4);
+      x3 = smod64_step(x3, c4);
+      X[i] = x0;
+      X[i + 1] = x1;
+      X[i + 2] = x2;
+      X[i + 3] = x3;
+    }
   }
-  for (; i < count; ++i) {
-    x = smod64_step(x, c);
-    X[i] = x;
-  }
+  for (; i < count; ++i) X[i] = smod64_step(X[i - 1], c);
 }
 
 // Square-and-multiply from the highest exponent bit down; a squaring prepares the residue as its own

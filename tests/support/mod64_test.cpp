@@ -233,7 +233,8 @@ TEST(Smod64, PowersFollowTheChain) {
     mod64_init(p);
     for (uint64_t b : {uint64_t(0), uint64_t(1), p - 1, rng() % p}) {
       for (uint64_t x0 : {uint64_t(1), rng() % p}) {
-        for (uint32_t count : {1u, 2u, 4u, 5u, 8u, 9u, 23u}) {
+        // Short runs take one chain; from 16 on, four interleaved ones with a tail.
+        for (uint32_t count : {1u, 2u, 4u, 5u, 8u, 9u, 15u, 16u, 17u, 19u, 23u, 64u, 1001u}) {
           std::vector<uint64_t> X(count + 4, 12345);
           X[0] = scaled(x0, p);
           smod64_powers(X.data(), count, b);
@@ -243,6 +244,7 @@ TEST(Smod64, PowersFollowTheChain) {
             want = ref_mulmod(want, b, p);
           }
           for (uint32_t i = count; i < count + 4; ++i) ASSERT_EQ(X[i], 12345u);
+          ASSERT_EQ(smod64_mul(scaled(1, p)), scaled(b, p)) << "the prepared constant stays b";
         }
       }
     }
