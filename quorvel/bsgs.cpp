@@ -2,8 +2,9 @@
 // Per prime: the Legendre filter, the powers of the base, the power-residue selection of subsequences, one
 // hash table of baby steps for all of them, then giant steps that multiply every target by one constant in
 // a tight loop before looking each one up. Only the vector operations differ between the variants.
-// Measured (bench/sieve_run.sh, 50 base-2 sequences, n up to 5*10^6, p near 10^12, x86-64): about 550000 p/sec,
-// half of the time in the baby steps, a third in the giant steps, an eighth in the power-residue selection.
+// Measured (bench/sieve_run.sh, 50 base-2 sequences, n up to 5*10^6, p near 10^12, x86-64): about 740000 p/sec
+// on the scalar path; of the instructions, half go to the baby steps, a third to the giant steps and an eighth
+// to the power-residue selection.
 #include "quorvel/bsgs.h"
 
 #include "quorvel/factors.h"
