@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "quorvel/options.h"
-#include "quorvel/replace_file.h"
+#include "support/replace_file.h"
 #include "quorvel/sequences.h"
 #include "quorvel/work_ranges.h"
 #include "support/checkpoint.h"

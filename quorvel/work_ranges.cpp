@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "quorvel/options.h"
-#include "quorvel/replace_file.h"
+#include "support/replace_file.h"
 #include "quorvel/sequences.h"
 #include "quorvel/sieve_run.h"
 #include "support/alloc.h"

@@ -3,37 +3,17 @@
 // crash or power loss) see either the old or the new line, never an empty or torn one.
 #include "support/checkpoint.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/output.h"
 #include "support/progress.h"
+#include "support/replace_file.h"
 #include "support/settings.h"
 
 namespace {
-
 using ull = unsigned long long;
-
-std::string temp_name() { return std::string(checkpoint_file_name) + ".tmp"; }
-
-// Makes the rename itself durable; a directory that cannot be opened is left to the file system.
-void sync_directory(const char *file_name) {
-  std::string dir(file_name);
-  size_t slash = dir.rfind('/');
-  dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 double progress_fraction(uint64_t p) {
@@ -41,25 +21,20 @@ double progress_fraction(uint64_t p) {
 }
 
 void save_checkpoint(uint64_t p) {
-  std::string temp = temp_name();
-  FILE *f = safe_fopen(temp.c_str(), "w", nullptr);
+  FILE *f = safe_fopen(replacement_name(checkpoint_file_name).c_str(), "w", nullptr);
   if (f == nullptr) {
     // The same warning as for the checkpoint itself: the temporary file is this program's business.
     warning("Failed to open output file `%s'.", checkpoint_file_name);
     return;
   }
-  bool ok = fprintf(f, "pmin=%llu,factor_count=%u,cpu_secs=%.3f,frac_done=%f,elapsed_secs=%.3f\n",
-                    static_cast<ull>(p), factor_count, cpu_seconds(), progress_fraction(p), elapsed_seconds()) > 0;
-  ok = fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
   // A checkpoint that may be incomplete never replaces a good one.
-  if (!ok || rename(temp.c_str(), checkpoint_file_name) != 0) {
-    remove(temp.c_str());
+  if (fprintf(f, "pmin=%llu,factor_count=%u,cpu_secs=%.3f,frac_done=%f,elapsed_secs=%.3f\n", static_cast<ull>(p),
+              factor_count, cpu_seconds(), progress_fraction(p), elapsed_seconds()) <= 0) {
+    abandon_replacement(f, checkpoint_file_name);
     warning("Problem closing file `%s'.", checkpoint_file_name);
     return;
   }
-  sync_directory(checkpoint_file_name);
+  if (!commit_replacement(f, checkpoint_file_name)) warning("Problem closing file `%s'.", checkpoint_file_name);
 }
 
 uint64_t load_checkpoint(uint64_t pmin, uint64_t pmax) {
@@ -83,5 +58,5 @@ uint64_t load_checkpoint(uint64_t pmin, uint64_t pmax) {
 
 void delete_checkpoint() {
   remove(checkpoint_file_name);
-  remove(temp_name().c_str());
+  remove(replacement_name(checkpoint_file_name).c_str());
 }

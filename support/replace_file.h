@@ -1,0 +1,19 @@
+// Replacing a file whole: the new text goes to "<name>.tmp" beside it, is flushed to disk and then renamed over
+// the old file, so that a stop, a crash or a power loss at any moment leaves either the old or the new text,
+// never a part of it. The checkpoint, the work file and the Sobistrator status and queue files are kept so.
+#pragma once
+#include <cstdio>
+#include <string>
+
+// "<file_name>.tmp": beside the file, so that the rename stays within one file system.
+std::string replacement_name(const char *file_name);
+// Flushes, syncs and closes the new text, then renames it over file_name. On any failure the temporary file
+// is removed, the old file stays as it was, and the result is false.
+bool commit_replacement(FILE *stream, const char *file_name);
+
+// The quorvel files whose loss would lose work: opening the temporary file and committing it are fatal on
+// failure ("Failed to open output file ..." and "Writing to file `%s' failed.").
+FILE *begin_replacement(const char *file_name);
+void end_replacement(FILE *stream, const char *file_name);
+// Drops the new text; the old file stays as it was.
+void abandon_replacement(FILE *stream, const char *file_name);
