@@ -118,9 +118,9 @@ void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit
 }
 
 void giant_steps(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uint64_t g, uint64_t p) {
-  smod64_set_const(g);
+  st.giant_const(g);
   for (uint32_t i = 1; i < giant; i++) {
-    smod64_vec_mul_const(st.targets, count);
+    st.giant_mul(st.targets, count);
     lookup_targets(st, count, i, hit, p);
   }
 }
@@ -230,7 +230,7 @@ namespace {
 
 }  // namespace
 
-void bsgs_search(bsgs_state &st, uint64_t p, giant_steps_fn giant_steps_variant) {
+void bsgs_search(bsgs_state &st, uint64_t p) {
   if (legendre_filter(p, st.seq_eligible) == 0) return;
   // b mod p: p may lie at or below a large base. A prime dividing b divides no term, since p > k.
   const uint64_t b = b_term < p ? b_term : b_term % p;
@@ -266,21 +266,18 @@ void bsgs_search(bsgs_state &st, uint64_t p, giant_steps_fn giant_steps_variant)
   lookup_targets(st, count, 0, report_hit, p);
   if (giant >= 2) {
     const uint64_t g = smod64_unscale(smod64_pow(w, baby));
-    giant_steps_variant(st, count, giant, report_hit, g, p);
+    giant_steps(st, count, giant, report_hit, g, p);
   }
 }
 
 void bsgs_prime(uint64_t p) {
   mod64_init(p);
-  bsgs_search(bsgs_scalar, p, giant_steps);
+  bsgs_search(bsgs_scalar, p);
 }
 
-namespace {
-void scalar_powers(uint64_t *X, uint32_t count, uint64_t b) { smod64_powers(X, count, b); }
-void scalar_vec_pow(uint64_t *X, uint32_t count, uint64_t e) { smod64_vec_pow(X, count, e); }
-}  // namespace
-
 void scalar_kernel_ops(bsgs_state &st) {
-  st.powers = scalar_powers;
-  st.vec_pow = scalar_vec_pow;
+  st.powers = smod64_powers;
+  st.vec_pow = smod64_vec_pow;
+  st.giant_const = smod64_set_const;
+  st.giant_mul = smod64_vec_mul_const;
 }

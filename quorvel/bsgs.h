@@ -33,6 +33,10 @@ struct bsgs_state {
   void (*powers)(uint64_t *X, uint32_t count, uint64_t b);
   // The variant's vector exponentiation: each scaled element raised to e in place.
   void (*vec_pow)(uint64_t *X, uint32_t count, uint64_t e);
+  // The variant's giant-step multiplier: prepares the plain constant g, then multiplies a[0..count) by it in
+  // place over whole groups (four scalar, eight vector entries per pass).
+  void (*giant_const)(uint64_t g);
+  void (*giant_mul)(uint64_t *a, uint32_t count);
 };
 extern bsgs_state bsgs_scalar, bsgs_neon;
 
@@ -46,9 +50,8 @@ void scalar_kernel_ops(bsgs_state &st);
 void neon_kernel_ops(bsgs_state &st);
 
 // The per-prime search once the modulus is prepared (mod64_init or mod64_neon_init): both variants run this,
-// each with its own state and vector operations; giant_pass multiplies count targets by the prepared constant.
-using giant_steps_fn = void (*)(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uint64_t g, uint64_t p);
-void bsgs_search(bsgs_state &st, uint64_t p, giant_steps_fn giant_steps_variant);
+// each with its own state and vector operations.
+void bsgs_search(bsgs_state &st, uint64_t p);
 
 // Appends the targets of sequence seq's subsequences (list null: all of first..last; else the indices up to
 // -1); a is -c*k (or -k/c) mod p and L = w^m_low, both plain. Returns the number appended.
@@ -60,8 +63,8 @@ uint32_t build_baby_table(uint32_t baby);
 // The baby step index whose value is X, or -1.
 int32_t lookup_baby(uint64_t X);
 void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit, uint64_t p);
+// Giant steps 1..giant-1 with the variant's multiplier: every target times g, then the lookups.
 void giant_steps(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uint64_t g, uint64_t p);
-void giant_steps_neon(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uint64_t g, uint64_t p);
 void report_hit(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64_t p);
 
 // Small helpers that keep 64-bit division out of the per-prime path on 32-bit ARM.

@@ -5,25 +5,14 @@
 
 #include "support/mod64_neon.h"
 
-void giant_steps_neon(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uint64_t g, uint64_t p) {
-  smod64_neon_set_const(g);
-  for (uint32_t i = 1; i < giant; i++) {
-    smod64_neon_vec_mul_const(st.targets, count);
-    lookup_targets(st, count, i, hit, p);
-  }
-}
-
 void bsgs_prime_neon(uint64_t p) {
   mod64_neon_init(p);
-  bsgs_search(bsgs_neon, p, giant_steps_neon);
+  bsgs_search(bsgs_neon, p);
 }
 
-namespace {
-void neon_powers(uint64_t *X, uint32_t count, uint64_t b) { smod64_neon_powers(X, count, b); }
-void neon_vec_pow(uint64_t *X, uint32_t count, uint64_t e) { smod64_neon_vec_pow(X, count, e); }
-}  // namespace
-
 void neon_kernel_ops(bsgs_state &st) {
-  st.powers = neon_powers;
-  st.vec_pow = neon_vec_pow;
+  st.powers = smod64_neon_powers;
+  st.vec_pow = smod64_neon_vec_pow;
+  st.giant_const = smod64_neon_set_const;
+  st.giant_mul = smod64_neon_vec_mul_const;
 }

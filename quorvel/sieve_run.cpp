@@ -70,7 +70,12 @@ void release(bsgs_state &st, const bsgs_state &other) {
   st.target_subseq = nullptr;
   st.seq_eligible = nullptr;
   st.ready = false;
-  if (other.ready) return;
+  if (!other.ready) kernel_free_tables();
+}
+
+}  // namespace
+
+void kernel_free_tables() {
   safe_free(steps);
   safe_free(BJ64);
   safe_free(olist);
@@ -80,8 +85,6 @@ void release(bsgs_state &st, const bsgs_state &other) {
   olist = nullptr;
   htable = nullptr;
 }
-
-}  // namespace
 
 uint32_t build_steps() {
   steps = static_cast<step_pair *>(safe_malloc((subseq_count + 1) * sizeof(step_pair)));

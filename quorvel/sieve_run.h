@@ -11,6 +11,8 @@ bool sieve_run_neon();
 // Free the kernel memory of that variant, if it was set up (the shared tables go with the last variant).
 void kernel_release();
 void kernel_release_neon();
+// Frees the tables both variants share (steps, BJ64, olist, htable).
+void kernel_free_tables();
 
 // Fills steps[1..subseq_count] and returns the largest baby count.
 uint32_t build_steps();

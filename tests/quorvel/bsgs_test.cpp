@@ -20,17 +20,6 @@
 
 namespace {
 
-void free_kernel_tables() {
-  safe_free(steps);
-  safe_free(htable);
-  safe_free(olist);
-  safe_free(BJ64);
-  steps = nullptr;
-  htable = nullptr;
-  olist = nullptr;
-  BJ64 = nullptr;
-}
-
 void set_range(uint32_t count, uint32_t nmin, uint32_t nmax, uint32_t Q) {
   subseq_count = count;
   n_min = nmin;
@@ -79,7 +68,7 @@ TEST(build_steps, covers_the_range_within_the_bounds) {
       }
       align_steps(8, largest);
     }
-    free_kernel_tables();
+    kernel_free_tables();
   }
 }
 
@@ -99,20 +88,20 @@ TEST(build_steps, known_pairs) {
   EXPECT_EQ(steps[1].giant, 32u);
   EXPECT_EQ(steps[10].baby, 91u);
   EXPECT_EQ(steps[10].giant, 11u);
-  free_kernel_tables();
+  kernel_free_tables();
 
   set_range(1, 100, 100, 2);  // r = 1
   EXPECT_EQ(build_steps(), 1u);
   EXPECT_EQ(steps[1].baby, 1u);
   EXPECT_EQ(steps[1].giant, 1u);
-  free_kernel_tables();
+  kernel_free_tables();
 
   min_giant_opt = 1000;  // above r = 200
   set_range(3, 0, 399, 2);
   EXPECT_EQ(build_steps(), 1u);
   EXPECT_EQ(steps[3].baby, 1u);
   EXPECT_EQ(steps[3].giant, 200u);
-  free_kernel_tables();
+  kernel_free_tables();
   min_giant_opt = 1;
 }
 
@@ -137,7 +126,7 @@ TEST(size_hash_table, slots) {
     EXPECT_EQ(hsize, c.slots) << c.baby_max;
     EXPECT_EQ(hsize_minus1, c.slots - 1);
     EXPECT_EQ(empty_slot, c.baby_max + 1);
-    free_kernel_tables();
+    kernel_free_tables();
   }
   hashtable_size = 0;
 }
@@ -162,7 +151,7 @@ TEST(build_baby_table, chains_and_periods) {
   for (uint32_t J = 0; J < 1000; J++) BJ64[J] = uint64_t(J % 19 * 3 + 1) << shift;
   EXPECT_EQ(build_baby_table(1000), 19u);
   for (uint32_t J = 0; J < 19; J++) EXPECT_EQ(lookup_baby(BJ64[J]), int32_t(J));
-  free_kernel_tables();
+  kernel_free_tables();
   hashtable_size = 0;
 }
 
@@ -218,13 +207,14 @@ TEST(giant_steps, both_variants_find_exactly_the_planted_meetings) {
       hits.clear();
       lookup_targets(st, count, 0, collect, p);
       if (variant)
-        giant_steps_neon(st, count, giant, collect, G, p);
+        neon_kernel_ops(st);
       else
-        giant_steps(st, count, giant, collect, G, p);
+        scalar_kernel_ops(st);
+      giant_steps(st, count, giant, collect, G, p);
       EXPECT_TRUE(hits == want) << hits.size() << " hits, want " << want.size();
       safe_free(st.targets);
     }
-    free_kernel_tables();
+    kernel_free_tables();
   }
 }
 
