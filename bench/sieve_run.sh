@@ -8,6 +8,7 @@
 # Usage: bench/sieve_run.sh [BUILD_DIR] [RANGE]    (defaults: build/native, 20000000)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/bench/timing.sh"
 build=$(cd "${1:-$top/build/native}" && pwd)
 range=${2:-20000000}
 quorvel=$build/quorvel/quorvel
@@ -19,32 +20,9 @@ cd "$work"
 
 p0=1000000000000
 p1=$((p0 + range))
-primes=$(python3 - "$p0" "$p1" <<'PY'
-import sys
-lo, hi = int(sys.argv[1]), int(sys.argv[2])
-root = int(hi ** 0.5) + 1
-small = bytearray([1]) * (root + 1)
-small[0:2] = b"\0\0"
-for i in range(2, int(root ** 0.5) + 1):
-    if small[i]:
-        small[i * i :: i] = bytes(len(range(i * i, root + 1, i)))
-seg = bytearray([1]) * (hi - lo + 1)
-for q in range(2, root + 1):
-    if small[q]:
-        start = max(q * q, (lo + q - 1) // q * q)
-        seg[start - lo :: q] = bytes(len(range(start - lo, hi - lo + 1, q)))
-print(sum(seg))
-PY
-)
+primes=$(count_primes "$p0" "$p1")
 
-seconds() { # wall seconds of one quorvel run
-  rm -f factors.txt checkpoint.txt
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$quorvel" -q -i sieve.txt "$@" > /dev/null
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
-}
+seconds() { run_seconds "$quorvel" -q -i sieve.txt "$@"; }  # wall seconds of one quorvel run
 
 if [ -z "${PROFILE_ONLY:-}" ]; then
 echo "sieve: $(grep -c '^ABCD' sieve.txt) sequences, $(wc -l < sieve.txt) terms; p in [$p0, $p1], $primes primes"

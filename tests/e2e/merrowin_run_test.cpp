@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -103,6 +105,29 @@ TEST(MerrowinRun, ScalarPathOnAProcessorWithoutNeon) {
     EXPECT_EQ(r.output.find("NEON code path"), std::string::npos) << r.output;
   }
   EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(91, 100000)));
+}
+
+TEST(MerrowinRun, ShippedExampleIsAValidSieveFile) {
+  const std::string example = fixture("../../examples/cullen_woodall2.abc");
+  temp_dir dir;
+  cw::sieve s{2, {}};
+  std::ifstream in(example);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> lines = lines_of(text.str());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "ABC $a*2^$a$b // Sieved to 1000000");
+  for (size_t i = 1; i < lines.size(); i++) {
+    unsigned n;
+    int c;
+    ASSERT_EQ(sscanf(lines[i].c_str(), "%u %d", &n, &c), 2) << lines[i];
+    s.n[c > 0 ? 1 : 0].push_back(n);
+  }
+  // Its depth is the start of the range.
+  program_result r = run_program(QV_MERROWIN_BIN, {"-q", "-i", example, "-P", "1003000"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_TRUE(has_screen_line(r.output, "Read 2930 terms n*2^n+/-1 from ABC file `" + example + "'.")) << r.output;
+  EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(1000000, 1003000)));
 }
 
 std::set<std::string> terms_in_abc(const std::string &text) {
