@@ -65,6 +65,15 @@ TEST(LaunchApp, FailedExecvEndsTheChildWithErrExec) {
   EXPECT_EQ(WEXITSTATUS(status), -148 & 0xff);  // ERR_EXEC
 }
 
+TEST(PollApp, FailedWaitpidEndsThePolling) {
+  app_task task;
+  task.pid = getppid();  // a process that is not this one's child
+  int status = 12345;
+  bool failed = false;
+  EXPECT_TRUE(poll_app(task, &status, &failed));
+  EXPECT_TRUE(failed);
+}
+
 // A child that runs until it is killed.
 struct sleeper {
   temp_dir dir;
