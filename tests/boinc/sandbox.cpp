@@ -1,7 +1,8 @@
 // Namespaces for one client under test. The first process is made with clone() straight into new pid, mount
-// and network namespaces; it mounts /proc, brings lo up, reaps orphans and dies with the test (parent-death
-// signal), which makes the kernel kill everything else inside. Programs join the namespaces through setns()
-// in a relay child of the test, so that the test can wait for them and kill them by their own pid.
+// and network namespaces (and a user namespace when the test does not run as root); it mounts /proc, brings
+// lo up, reaps orphans and dies with the test (parent-death signal), which makes the kernel kill everything
+// else inside. Programs join the namespaces through setns() in a relay child of the test, so that the test
+// can wait for them and kill them by their own pid.
 #include "boinc/sandbox.h"
 
 #include <dirent.h>
@@ -77,21 +78,32 @@ ino_t ns_inode(pid_t pid, const char *ns) {
   return st.st_ino;
 }
 
-bool join_namespaces(pid_t init, bool all) {
+bool join_namespaces(pid_t init, bool own_user, bool all) {
   // Every namespace opened first: after joining the mount namespace /proc is the sandbox's own, where the
-  // first process has another number.
-  const char *names[] = {"net", "mnt", "pid"};
-  int count = all ? 3 : 1, fds[3];
-  for (int i = 0; i < count; i++) {
+  // first process has another number. The user namespace, when there is one, comes first: it owns the others.
+  std::vector<const char *> names;
+  if (own_user) names.push_back("user");
+  names.push_back("net");
+  if (all) {
+    names.push_back("mnt");
+    names.push_back("pid");
+  }
+  int fds[4];
+  for (size_t i = 0; i < names.size(); i++) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/ns/%s", static_cast<int>(init), names[i]);
     fds[i] = open(path, O_RDONLY | O_CLOEXEC);
     if (fds[i] < 0) return false;
   }
-  for (int i = 0; i < count; i++)
+  for (size_t i = 0; i < names.size(); i++)
     if (setns(fds[i], 0) != 0) return false;
-  for (int i = 0; i < count; i++) close(fds[i]);
+  for (size_t i = 0; i < names.size(); i++) close(fds[i]);
   return true;
+}
+
+void write_proc_file(pid_t pid, const char *name, const std::string &text) {
+  std::ofstream out("/proc/" + std::to_string(pid) + "/" + name);
+  out << text;
 }
 
 std::vector<char *> c_argv(const std::vector<std::string> &argv) {
@@ -124,15 +136,33 @@ bool read_stat(pid_t pid, sandbox_process *p) {
 }  // namespace
 
 sandbox::sandbox() {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Without root a user namespace of its own maps the test's user to root inside, which is enough for the
+  // other namespaces, the /proc mount and lo.
+  own_user_ = geteuid() != 0;
+  int ready[2], go[2];
+  if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
   fflush(nullptr);
-  long r = syscall(SYS_clone, CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+  long flags = CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWNET | (own_user_ ? CLONE_NEWUSER : 0) | SIGCHLD;
+  long r = syscall(SYS_clone, flags, nullptr, nullptr, nullptr, nullptr);
   if (r < 0) throw std::runtime_error(std::string("clone into new namespaces failed: ") + strerror(errno));
   if (r == 0) {
     close(ready[0]);
+    close(go[1]);
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(127);
+    close(go[0]);
     run_init(ready[1]);
   }
+  close(go[0]);
+  if (own_user_) {
+    write_proc_file(static_cast<pid_t>(r), "uid_map", "0 " + std::to_string(uid) + " 1\n");
+    write_proc_file(static_cast<pid_t>(r), "setgroups", "deny");
+    write_proc_file(static_cast<pid_t>(r), "gid_map", "0 " + std::to_string(gid) + " 1\n");
+  }
+  (void)!write(go[1], "g", 1);
+  close(go[1]);
   init_ = static_cast<pid_t>(r);
   close(ready[1]);
   char code = 'x';
@@ -170,7 +200,7 @@ pid_t sandbox::spawn(const std::vector<std::string> &argv, const std::string &di
   if (relay == 0) {
     close(report[0]);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (!join_namespaces(init_, true)) _exit(126);
+    if (!join_namespaces(init_, own_user_, true)) _exit(126);
     pid_t child = fork();  // the first child after setns(pid) is inside the pid namespace
     if (child < 0) _exit(126);
     if (child == 0) {
@@ -239,7 +269,7 @@ std::string sandbox::run_in_network(const std::vector<std::string> &argv, const 
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (!join_namespaces(init_, false)) _exit(126);
+    if (!join_namespaces(init_, own_user_, false)) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(out[1], 1);
     int null_fd = open("/dev/null", O_RDWR);

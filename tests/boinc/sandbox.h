@@ -47,6 +47,7 @@ class sandbox {
     pid_t pid;    // the program
   };
   pid_t init_ = -1;      // first process of the namespaces
+  bool own_user_ = false;  // a user namespace of its own (the test is not root)
   ino_t pid_ns_ = 0;     // inode of the pid namespace, to tell its processes apart
   std::vector<spawned> spawned_;
 };
