@@ -37,6 +37,7 @@ struct bsgs_state {
   // place over whole groups (four scalar, eight vector entries per pass).
   void (*giant_const)(uint64_t g);
   void (*giant_mul)(uint64_t *a, uint32_t count);
+  uint32_t giant_group;  // entries giant_mul multiplies per pass
 };
 extern bsgs_state bsgs_scalar, bsgs_neon;
 

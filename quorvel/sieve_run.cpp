@@ -7,6 +7,7 @@
 
 #include "quorvel/bsgs.h"
 #include "quorvel/children.h"
+#include "quorvel/kernel_stats.h"
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
 #include "quorvel/subseq.h"
@@ -37,6 +38,7 @@ void setup_state(bsgs_state &st, void (*set_ops)(bsgs_state &)) {
   if (verbose_opt >= 2)
     report(1, "BSGS range: %u*%u - %u*%u.", steps[1].baby, steps[1].giant, steps[subseq_count].baby,
            steps[subseq_count].giant);
+  kernel_stats_init();
   st.ready = true;
 }
 
@@ -50,6 +52,7 @@ bool run(void (*kernel)(uint64_t)) {
   prime_sieve_init(p_max);
   sieve_started();
   prime_sieve(p_min, p_max, num_children > 0 ? parent_thread : kernel);
+  kernel_stats_write(kernel == bsgs_prime ? "scalar" : "neon");
   bool complete = true;
   if (num_children > 0 && finish_children(p_max) != 0) {
     sieve_stopped("range is incomplete", children_min_p(), false);
