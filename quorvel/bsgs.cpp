@@ -20,6 +20,8 @@ step_pair *steps;
 uint64_t *BJ64;
 uint16_t *htable;
 uint16_t *olist;
+uint16_t *hslot_used;
+uint32_t hslot_used_count;
 uint32_t hsize, hsize_minus1;
 uint16_t empty_slot;
 uint32_t baby_max;
@@ -77,26 +79,33 @@ int32_t lookup_baby(uint64_t X) {
 
 uint32_t build_baby_table(uint32_t baby) {
   const uint32_t shift = mod64_data.norm - 2;
+  // Locals: a 16-bit store could alias the globals, which would then be reloaded after every store.
+  uint16_t *const table = htable, *const used = hslot_used, *const chain = olist;
+  const uint16_t empty = empty_slot;
+  const uint32_t mask = hsize_minus1;
   uint64_t t = ks_start();
-  for (uint32_t i = 0; i < hsize; i++) htable[i] = empty_slot;
-  ks_stop(ks_hash_reset, t, hsize);
-  BJ64[empty_slot] = ~0ULL;
-  BJ64[baby] = BJ64[0];
-  const uint64_t first = BJ64[0];
+  // Only the slots the last build filled need clearing: a few hundred rather than all of them.
+  const uint32_t filled = hslot_used_count;
+  for (uint32_t k = 0; k < filled; k++) table[used[k]] = empty;
+  ks_stop(ks_hash_reset, t, filled);
+  uint64_t *const bj = BJ64;
+  bj[empty] = ~0ULL;
+  bj[baby] = bj[0];
+  const uint64_t first = bj[0];
   uint32_t J = 0;
   for (;;) {
-    uint32_t slot = hash_of(BJ64[J], shift);
-    uint16_t head = htable[slot];
-    if (head == empty_slot) {
-      htable[slot] = static_cast<uint16_t>(J);
-    } else {
-      olist[J] = head ^ 0x8000;
-      htable[slot] = static_cast<uint16_t>(J | 0x8000);
-    }
-    if (BJ64[J + 1] == first) break;
+    const uint32_t slot = static_cast<uint32_t>(bj[J] >> shift) & mask;
+    const uint32_t head = table[slot];
+    used[J] = static_cast<uint16_t>(slot);
+    // An older entry moves to the chain; for an empty slot the chain entry is written but never read,
+    // as the new head then has bit 15 clear.
+    chain[J] = static_cast<uint16_t>(head ^ 0x8000);
+    table[slot] = static_cast<uint16_t>(J | (head == empty ? 0 : 0x8000));
+    if (bj[J + 1] == first) break;
     J++;
   }
   uint32_t n = J + 1;
+  hslot_used_count = n;
   ks_stop(ks_hash_insert, t, n);
   return n < baby ? n : 0;
 }
