@@ -1,5 +1,5 @@
 // Per-stage timers and operation counters of the baby-step giant-step kernel, for the benchmark that sets
-// them against the cost of the same operations alone (bench/kernel_stages.sh). Off unless the environment
+// them against the cost of the same operations alone (bench/kernel_stages.py). Off unless the environment
 // variable QUORVEL_KERNEL_STATS names a file when the first sieve run of the process starts; then every
 // stage of every prime is timed and counted, and each range's totals are appended to that file. Child
 // processes keep no figures (measure with -t 0). Off, every probe is one predictable branch.
