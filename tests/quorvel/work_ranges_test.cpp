@@ -1,6 +1,6 @@
 // Removing a finished range from the work file: only the line that held it (with the blank lines before it)
 // goes, every other line stays, whatever the length of the file or of its lines.
-#include "quorvel/work_ranges.h"
+#include "support/work_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
