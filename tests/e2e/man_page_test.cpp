@@ -5,6 +5,7 @@
 // quorvel-wrapper takes no options and has no usage text; its page is rendered by the install test.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -18,8 +19,8 @@ namespace {
 struct documented_program {
   const char *name;
   const char *binary;
-  const char *page;                   // in man/ of the source tree
-  std::set<std::string> unlisted;     // options the program takes but keeps out of its usage text
+  const char *page;                // in man/ of the source tree
+  std::set<std::string> unlisted;  // options the program takes but keeps out of its usage text
 };
 
 const documented_program programs[] = {
