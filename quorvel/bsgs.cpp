@@ -47,8 +47,15 @@ uint64_t div64_small(uint64_t x, uint32_t m) {
 
 namespace {
 
-// h(X): the low bits of the plain residue.
-inline uint32_t hash_of(uint64_t X, uint32_t shift) { return static_cast<uint32_t>(X >> shift) & hsize_minus1; }
+// h(X): low bits of the high word of X. For p below 2^30 the scaled residue lies wholly in the high word
+// and this shift makes them the low bits of the plain residue; above, the high word holds the top 31 bits
+// of the plain residue, as evenly spread. A 32-bit processor then needs one shift instead of a 64-bit one.
+// Which slot a residue takes changes only how long the chains are, never what a lookup finds.
+inline uint32_t hash_shift() {
+  const uint32_t scale = mod64_data.norm - 2;
+  return scale >= 32 ? scale - 32 : 0;
+}
+inline uint32_t hash_of(uint64_t X, uint32_t shift) { return (static_cast<uint32_t>(X >> 32) >> shift) & hsize_minus1; }
 
 // -c*k in the dual form, -k/c in the standard form: with c = +1 or -1 both are p-k for c > 0 and k else.
 inline uint64_t sequence_multiplier(const seq_t &q, uint64_t p) {
@@ -63,8 +70,10 @@ inline uint64_t pow_mults(uint64_t e) {
 
 }  // namespace
 
+uint32_t baby_hash(uint64_t X) { return hash_of(X, hash_shift()); }
+
 int32_t lookup_baby(uint64_t X) {
-  const uint32_t shift = mod64_data.norm - 2;
+  const uint32_t shift = hash_shift();
   uint32_t v = htable[hash_of(X, shift)];
   uint32_t J = v & 0x7FFF;
   if (BJ64[J] == X) return static_cast<int32_t>(J);
@@ -78,7 +87,7 @@ int32_t lookup_baby(uint64_t X) {
 }
 
 uint32_t build_baby_table(uint32_t baby) {
-  const uint32_t shift = mod64_data.norm - 2;
+  const uint32_t shift = hash_shift();
   // Locals: a 16-bit store could alias the globals, which would then be reloaded after every store.
   uint16_t *const table = htable, *const used = hslot_used, *const chain = olist;
   const uint16_t empty = empty_slot;
@@ -94,7 +103,7 @@ uint32_t build_baby_table(uint32_t baby) {
   const uint64_t first = bj[0];
   uint32_t J = 0;
   for (;;) {
-    const uint32_t slot = static_cast<uint32_t>(bj[J] >> shift) & mask;
+    const uint32_t slot = (static_cast<uint32_t>(bj[J] >> 32) >> shift) & mask;
     const uint32_t head = table[slot];
     used[J] = static_cast<uint16_t>(slot);
     // An older entry moves to the chain; for an empty slot the chain entry is written but never read,
@@ -115,7 +124,7 @@ void report_hit(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64
 }
 
 void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit, uint64_t p) {
-  const uint32_t shift = mod64_data.norm - 2;
+  const uint32_t shift = hash_shift();
   const uint64_t *targets = st.targets;
   for (uint32_t j = 0; j < count; j++) {
     const uint64_t X = targets[j];
