@@ -84,6 +84,7 @@ void kernel_free_tables() {
   safe_free(olist);
   safe_free(htable);
   safe_free(hslot_used);
+  release_target_lists();
   steps = nullptr;
   hslot_used = nullptr;
   hslot_used_count = 0;
