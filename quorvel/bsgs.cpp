@@ -234,25 +234,28 @@ void giant_steps(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uin
 uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint64_t aL) {
   smod64_set_const(aL);
   const smod64_const k = smod64_get_const();
-  uint64_t *targets = st.targets;
-  uint32_t *target_subseq = st.target_subseq;
+  // Locals from the current count on, so that the loops keep nothing in memory but the results.
+  uint64_t *targets = st.targets + st.count;
+  uint32_t *target_subseq = st.target_subseq + st.count;
   const uint64_t *powers = BJ64 + base_powers_at;
-  uint32_t t = st.count;
+  uint32_t n = 0;
   if (list == nullptr) {
-    for (uint32_t x = SEQ[seq].first; x <= SEQ[seq].last; x++) {
-      target_subseq[t] = x;
-      targets[t++] = smod64_step(powers[subseq_d[x]], k);
+    const uint32_t first = SEQ[seq].first, last = SEQ[seq].last;
+    const uint16_t *d = subseq_d + first;
+    n = last - first + 1;
+    for (uint32_t j = 0; j < n; j++) {
+      target_subseq[j] = first + j;
+      targets[j] = smod64_step(powers[d[j]], k);
     }
   } else {
-    for (; *list >= 0; list++) {
-      uint32_t x = static_cast<uint32_t>(*list);
-      target_subseq[t] = x;
-      targets[t++] = smod64_step(powers[subseq_d[x]], k);
+    for (; list[n] >= 0; n++) {
+      const uint32_t x = static_cast<uint32_t>(list[n]);
+      target_subseq[n] = x;
+      targets[n] = smod64_step(powers[subseq_d[x]], k);
     }
   }
-  uint32_t added = t - st.count;
-  st.count = t;
-  return added;
+  st.count += n;
+  return n;
 }
 
 uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L) {
