@@ -42,15 +42,19 @@ struct bsgs_state {
   uint32_t giant_group;  // entries giant_mul multiplies per pass
 };
 extern bsgs_state bsgs_scalar, bsgs_neon;
+extern bsgs_state bsgs_fast;  // the x86-64 fast variant (quorvel/bsgs_fast.cpp)
 
 // A hit of giant step i on baby step J for target j.
 using hit_fn = void (*)(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64_t p);
 
 void bsgs_prime(uint64_t p);
 void bsgs_prime_neon(uint64_t p);
+// The fast variant: the arithmetic of support/fast_arith.h, chosen per prime by its size.
+void bsgs_prime_fast(uint64_t p);
 // Point a state at the variant's powers and vector exponentiation.
 void scalar_kernel_ops(bsgs_state &st);
 void neon_kernel_ops(bsgs_state &st);
+void fast_kernel_ops(bsgs_state &st);  // its operations for primes the FMA loops do not take
 
 // The per-prime search once the modulus is prepared (mod64_init or mod64_neon_init): both variants run this,
 // each with its own state and vector operations.

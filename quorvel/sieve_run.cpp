@@ -64,7 +64,7 @@ bool run(void (*kernel)(uint64_t)) {
   return complete;
 }
 
-void release(bsgs_state &st, const bsgs_state &other) {
+void release(bsgs_state &st) {
   if (!st.ready) return;
   safe_free(st.targets);
   safe_free(st.target_subseq);
@@ -73,7 +73,7 @@ void release(bsgs_state &st, const bsgs_state &other) {
   st.target_subseq = nullptr;
   st.seq_eligible = nullptr;
   st.ready = false;
-  if (!other.ready) kernel_free_tables();
+  if (!bsgs_scalar.ready && !bsgs_neon.ready && !bsgs_fast.ready) kernel_free_tables();
 }
 
 }  // namespace
@@ -168,5 +168,22 @@ bool sieve_run_neon() {
   return run(bsgs_prime_neon);
 }
 
-void kernel_release() { release(bsgs_scalar, bsgs_neon); }
-void kernel_release_neon() { release(bsgs_neon, bsgs_scalar); }
+bool sieve_run_fast() {
+  if (!bsgs_fast.ready) setup_state(bsgs_fast, fast_kernel_ops);
+  return run(bsgs_prime_fast);
+}
+
+bool sieve_run_code_path() { return code_path == 2 ? sieve_run_neon() : code_path == 3 ? sieve_run_fast() : sieve_run(); }
+
+void kernel_release() { release(bsgs_scalar); }
+void kernel_release_neon() { release(bsgs_neon); }
+void kernel_release_fast() { release(bsgs_fast); }
+
+void kernel_release_code_path() {
+  if (code_path == 2)
+    kernel_release_neon();
+  else if (code_path == 3)
+    kernel_release_fast();
+  else
+    kernel_release();
+}
