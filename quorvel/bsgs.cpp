@@ -8,6 +8,7 @@
 #include "quorvel/bsgs.h"
 
 #include "quorvel/factors.h"
+#include "quorvel/kernel_stats.h"
 #include "quorvel/legendre.h"
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
@@ -19,6 +20,8 @@ step_pair *steps;
 uint64_t *BJ64;
 uint16_t *htable;
 uint16_t *olist;
+uint16_t *hslot_used;
+uint32_t hslot_used_count;
 uint32_t hsize, hsize_minus1;
 uint16_t empty_slot;
 uint32_t baby_max;
@@ -53,6 +56,11 @@ inline uint64_t sequence_multiplier(const seq_t &q, uint64_t p) {
   return q.c > 0 ? (k == 0 ? 0 : p - k) : k;
 }
 
+// Multiplications of a square-and-multiply exponentiation to e, for the counters.
+inline uint64_t pow_mults(uint64_t e) {
+  return e < 2 ? 0 : static_cast<uint64_t>(63 - __builtin_clzll(e) + __builtin_popcountll(e) - 1);
+}
+
 }  // namespace
 
 int32_t lookup_baby(uint64_t X) {
@@ -71,24 +79,34 @@ int32_t lookup_baby(uint64_t X) {
 
 uint32_t build_baby_table(uint32_t baby) {
   const uint32_t shift = mod64_data.norm - 2;
-  for (uint32_t i = 0; i < hsize; i++) htable[i] = empty_slot;
-  BJ64[empty_slot] = ~0ULL;
-  BJ64[baby] = BJ64[0];
-  const uint64_t first = BJ64[0];
+  // Locals: a 16-bit store could alias the globals, which would then be reloaded after every store.
+  uint16_t *const table = htable, *const used = hslot_used, *const chain = olist;
+  const uint16_t empty = empty_slot;
+  const uint32_t mask = hsize_minus1;
+  uint64_t t = ks_start();
+  // Only the slots the last build filled need clearing: a few hundred rather than all of them.
+  const uint32_t filled = hslot_used_count;
+  for (uint32_t k = 0; k < filled; k++) table[used[k]] = empty;
+  ks_stop(ks_hash_reset, t, filled);
+  uint64_t *const bj = BJ64;
+  bj[empty] = ~0ULL;
+  bj[baby] = bj[0];
+  const uint64_t first = bj[0];
   uint32_t J = 0;
   for (;;) {
-    uint32_t slot = hash_of(BJ64[J], shift);
-    uint16_t head = htable[slot];
-    if (head == empty_slot) {
-      htable[slot] = static_cast<uint16_t>(J);
-    } else {
-      olist[J] = head ^ 0x8000;
-      htable[slot] = static_cast<uint16_t>(J | 0x8000);
-    }
-    if (BJ64[J + 1] == first) break;
+    const uint32_t slot = static_cast<uint32_t>(bj[J] >> shift) & mask;
+    const uint32_t head = table[slot];
+    used[J] = static_cast<uint16_t>(slot);
+    // An older entry moves to the chain; for an empty slot the chain entry is written but never read,
+    // as the new head then has bit 15 clear.
+    chain[J] = static_cast<uint16_t>(head ^ 0x8000);
+    table[slot] = static_cast<uint16_t>(J | (head == empty ? 0 : 0x8000));
+    if (bj[J + 1] == first) break;
     J++;
   }
   uint32_t n = J + 1;
+  hslot_used_count = n;
+  ks_stop(ks_hash_insert, t, n);
   return n < baby ? n : 0;
 }
 
@@ -119,9 +137,13 @@ void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit
 
 void giant_steps(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uint64_t g, uint64_t p) {
   st.giant_const(g);
+  uint64_t t = ks_start();
+  const uint32_t group = st.giant_group;
   for (uint32_t i = 1; i < giant; i++) {
     st.giant_mul(st.targets, count);
+    ks_stop(ks_giant_mul, t, (count + group - 1) / group * group);
     lookup_targets(st, count, i, hit, p);
+    ks_stop(ks_lookups, t, count);
   }
 }
 
@@ -151,16 +173,20 @@ uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint6
 
 uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L) {
   st.count = 0;
+  uint64_t t = ks_start();
   int e = div_shift[mod64_small((p - 1) >> 1, 360)];
   if (skip_cubic_opt || e == 0) {
+    uint32_t lists = 0;
     for (uint32_t i = 0; i < seq_count; i++)
-      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, mulmod64(sequence_multiplier(SEQ[i], p), L));
+      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, mulmod64(sequence_multiplier(SEQ[i], p), L)), lists++;
+    ks_stop(ks_targets, t, st.count, lists);
     return st.count;
   }
   // y = f^dd has order o dividing gcd(p-1, 720); v^dd = y^n tells n mod o for a term divisible by p.
   const uint64_t dd = e > 0 ? div64_small(p - 1, static_cast<uint32_t>(e)) : (p - 1) >> (-e);
   const uint64_t one = smod64_one();
   const uint64_t y = smod64_pow(smod64_scale(f), dd);
+  ks_stop(ks_single_pows, t, pow_mults(dd));
   BJ64[0] = one;
   BJ64[1] = y;
   uint32_t o = 1;
@@ -175,6 +201,7 @@ uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L)
     }
     o = j + 1;
   }
+  ks_stop(ks_order, t, o);
   if (o > 720 || 720 % o != 0) {
     // Cannot happen for a prime: search every subsequence rather than trust the test.
     for (uint32_t i = 0; i < seq_count; i++)
@@ -195,6 +222,8 @@ uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L)
     value_seq[n++] = i;
   }
   st.vec_pow(values, n, dd);
+  ks_stop(ks_residue_pows, t, n * pow_mults(dd), n);
+  uint32_t lists = 0;
   for (uint32_t q = 0; q < n; q++) {
     const uint64_t z = values[q];
     const uint32_t i = value_seq[q];
@@ -203,9 +232,10 @@ uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L)
     while (BJ64[j] != z) j++;
     if (j < o) {
       const int32_t *list = SCL[i][c][j];
-      if (list != nullptr) subseq_targets(st, i, list, mulmod64(sequence_multiplier(SEQ[i], p), L));
+      if (list != nullptr) subseq_targets(st, i, list, mulmod64(sequence_multiplier(SEQ[i], p), L)), lists++;
     }
   }
+  ks_stop(ks_targets, t, st.count, lists);
   return st.count;
 }
 
@@ -223,32 +253,46 @@ namespace {
 
 // BJ64[J] = u^J for J < baby, and their hash table; returns the period, or 0.
 [[gnu::noinline]] uint32_t baby_steps(bsgs_state &st, uint64_t u, uint32_t baby) {
+  uint64_t t = ks_start();
   BJ64[0] = smod64_one();
   st.powers(BJ64, baby, u);
+  ks_stop(ks_baby_powers, t, baby - 1);
   return build_baby_table(baby);
 }
 
 }  // namespace
 
 void bsgs_search(bsgs_state &st, uint64_t p) {
-  if (legendre_filter(p, st.seq_eligible) == 0) return;
+  uint64_t t = ks_start();
+  const uint32_t eligible = legendre_filter(p, st.seq_eligible);
+  ks_stop(ks_filter, t, seq_count);
   // b mod p: p may lie at or below a large base. A prime dividing b divides no term, since p > k.
   const uint64_t b = b_term < p ? b_term : b_term % p;
-  if (b == 0) return;
+  if (eligible == 0 || b == 0) {
+    if (kernel_stats_on) kernel_stats_prime(eligible > 0, false);
+    return;
+  }
   const uint64_t binv = b == 2 ? (p + 1) / 2 : invmod32_64(static_cast<uint32_t>(b), -1, p);
   const uint32_t Q = subseq_Q;
 
+  t = ks_start();
   const uint64_t w = base_powers(st, dual_opt ? binv : b, Q);
+  ks_stop(ks_base_powers, t, Q);
   const uint64_t f = dual_opt ? b : binv;
   const uint64_t L = smod64_unscale(smod64_pow(w, st.m_low));
+  ks_stop(ks_single_pows, t, pow_mults(st.m_low));
 
   const uint32_t count = select_subsequences(st, f, p, L);
+  if (kernel_stats_on) kernel_stats_prime(true, count > 0);
   if (count == 0) return;
   const uint32_t baby = steps[count].baby, giant = steps[count].giant;
   st.baby = baby;
   st.giant = giant;
 
-  const uint32_t v = baby_steps(st, powmod64(f, Q), baby);
+  t = ks_start();
+  const uint64_t u = powmod64(f, Q);
+  ks_stop(ks_single_pows, t, pow_mults(Q));
+  const uint32_t v = baby_steps(st, u, baby);
   if (v > 0) {
     // u has order v < baby: every solution recurs with period v, and the table holds every power of u.
     const uint64_t end = static_cast<uint64_t>(baby) * giant;
@@ -263,9 +307,12 @@ void bsgs_search(bsgs_state &st, uint64_t p) {
     }
     return;
   }
+  t = ks_start();
   lookup_targets(st, count, 0, report_hit, p);
+  ks_stop(ks_lookups, t, count);
   if (giant >= 2) {
     const uint64_t g = smod64_unscale(smod64_pow(w, baby));
+    ks_stop(ks_single_pows, t, pow_mults(baby));
     giant_steps(st, count, giant, report_hit, g, p);
   }
 }
@@ -280,4 +327,5 @@ void scalar_kernel_ops(bsgs_state &st) {
   st.vec_pow = smod64_vec_pow;
   st.giant_const = smod64_set_const;
   st.giant_mul = smod64_vec_mul_const;
+  st.giant_group = 4;
 }

@@ -13,6 +13,8 @@ extern step_pair *steps;         // indexed 1..subseq_count: the steps to take w
 extern uint64_t *BJ64;           // baby steps, the stop marks, the order table and the base powers (from 727)
 extern uint16_t *htable;         // hsize slots: baby-step index, bit 15 when older ones follow in olist
 extern uint16_t *olist;          // overflow chains, one entry per baby step
+extern uint16_t *hslot_used;     // the slot of each baby step of the last build, baby_max entries: the next
+extern uint32_t hslot_used_count;  // build clears only these (all other slots stay empty)
 extern uint32_t hsize, hsize_minus1;
 extern uint16_t empty_slot;      // baby_max + 1: leads to the all-ones entry of BJ64
 extern uint32_t baby_max;
@@ -37,6 +39,7 @@ struct bsgs_state {
   // place over whole groups (four scalar, eight vector entries per pass).
   void (*giant_const)(uint64_t g);
   void (*giant_mul)(uint64_t *a, uint32_t count);
+  uint32_t giant_group;  // entries giant_mul multiplies per pass
 };
 extern bsgs_state bsgs_scalar, bsgs_neon;
 extern bsgs_state bsgs_fast;  // the x86-64 fast variant (quorvel/bsgs_fast.cpp)

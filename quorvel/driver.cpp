@@ -18,6 +18,7 @@
 #include "support/cpu_x86.h"
 #include "support/fast_arith.h"
 #include "support/files.h"
+#include "support/instance_lock.h"
 #include "support/output.h"
 #include "support/process.h"
 #include "support/progress.h"
@@ -68,6 +69,8 @@ int quorvel_main(int argc, char **argv) {
   install_signal_event(SIGUSR2);  // signal 12: caught so that it no longer ends the program
 
   log_file_name = make_file_name("quorvel", "log", uid_opt);
+  // Before any other file is read or written: a second copy with the same names would undo this one's work.
+  lock_instance(make_file_name("quorvel", "lock", uid_opt));
 
   if (subseq_Q % 2 != 0) error("Subsequence base exponent Q=%u is not a multiple of %u.", subseq_Q, 2u);
   if (subseq_Q != 0 && 720 % subseq_Q != 0)

@@ -13,6 +13,7 @@
 #include "support/clock.h"
 #include "support/output.h"
 #include "support/progress.h"
+#include "support/replace_file.h"
 #include "support/settings.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_F(Checkpoint, LineFormat) {
       text, std::regex("pmin=1500000000,factor_count=7,cpu_secs=12\\.5[0-9]{2},frac_done=0\\.500000,"
                        "elapsed_secs=100\\.2[5-9][0-9]\n")))
       << text;
-  EXPECT_FALSE(dir.exists("checkpoint.txt.tmp"));
+  EXPECT_FALSE(dir.exists(replacement_name("checkpoint.txt")));
 
   save_checkpoint(1000000000);
   EXPECT_NE(dir.read("checkpoint.txt").find(",frac_done=0.000000,"), std::string::npos);
@@ -67,7 +68,7 @@ TEST_F(Checkpoint, ReplacesTheOldFileWhole) {
 TEST_F(Checkpoint, NewFileThatCannotBeCreatedWarnsAndKeepsTheOld) {
   const std::string old = "pmin=1100000000,factor_count=2,cpu_secs=1.000,frac_done=0.100000,elapsed_secs=1.000\n";
   dir.write("checkpoint.txt", old);
-  ASSERT_EQ(mkdir(dir.file("checkpoint.txt.tmp").c_str(), 0755), 0);  // the temporary name is taken
+  ASSERT_EQ(mkdir(replacement_name(dir.file("checkpoint.txt").c_str()).c_str(), 0755), 0);  // the temporary name is taken
   static std::string expected;
   expected = "WARNING: Failed to open output file `" + path + "'.\n";
   EXPECT_EQ(captured([] { save_checkpoint(1900000000); }), expected);
