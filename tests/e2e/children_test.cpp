@@ -15,6 +15,7 @@
 
 #include "common/modular_reference.h"
 #include "common/run_program.h"
+#include "e2e/fifo_gate.h"
 #include "e2e/screen_lines.h"
 #include "e2e/small_sieve.h"
 
@@ -126,36 +127,56 @@ TEST(ChildProcesses, ARangeWithoutPrimesFinishes) {
   }
 }
 
+// A child killed while the run is held at its early factor (the parent waits in that factor's log line, so
+// it cannot have sieved past the early factor's batches): the parent stops at the slowest child's last
+// completed batch, which lies before the late factor, and a new start resumes there and completes the range.
 TEST(ChildProcesses, AKilledChildStopsTheRunAtACheckpointThatResumes) {
-  const uint64_t hi = 6000000000ULL, width = slow_build() ? 4000000 : 40000000, lo = hi - width;
+  const uint64_t hi = 6000000000ULL, width = slow_build() ? 1000000 : 4000000, lo = hi - width;
   const early_and_late planted(lo, hi, 1000, 1100);
+  const uint64_t resumed_at = prime_above(lo + width / 100);  // an earlier run's checkpoint, before the early factor
   temp_dir dir;
   dir.write("sieve.txt", planted.abcd());
-  const std::vector<std::string> args = {"-v", "-t", "2", "-x", "-i", "sieve.txt", "-p", std::to_string(lo),
-                                         "-P", std::to_string(hi)};
+  const std::vector<std::string> args = {"-v", "-t", "2", "-x", "--log-factors", "-i", "sieve.txt", "-p",
+                                         std::to_string(lo), "-P", std::to_string(hi)};
+  const std::string checkpoint =
+      "pmin=" + std::to_string(resumed_at) + ",factor_count=0,cpu_secs=0.000,frac_done=0.010000,elapsed_secs=0.000\n";
+  dir.write("checkpoint.txt", checkpoint);
 
   std::string out = dir.file("run.out");
-  int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
-  int child = 0;
-  for (int i = 0; i < 60000 && child == 0; i++) {
-    // The child's pid from the -v line; kill it once the run has found its early factor.
-    if (dir.read("factors.txt").find(planted.early()) != std::string::npos) {
+  program_result r;
+  {
+    fifo_gate gate(dir, "quorvel.log");
+    int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
+    int child0 = 0, child1 = 0;
+    bool held = eventually([&] {
       std::string text = dir.read("run.out");
-      size_t at = text.find("Child thread 1 started, pid=");
-      if (at != std::string::npos) child = atoi(text.c_str() + at + 28);
+      child0 = child_pid(text, 0);
+      child1 = child_pid(text, 1);
+      return child1 > 0;
+    });
+    // The parent waits in its first log line, the children for work. Stopped, they cannot reach a factor
+    // while the gate is shut again behind that line.
+    if (held) {
+      kill(child0, SIGSTOP);
+      kill(child1, SIGSTOP);
+      held = gate.pass_one();
+      kill(child0, SIGCONT);
+      kill(child1, SIGCONT);
     }
-    if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    held = held && eventually([&] { return dir.read("factors.txt") == planted.early() + "\n"; });
+    if (held) kill(child1, SIGKILL);
+    gate.open_wide();
+    r = wait_program(pid, out);
+    ASSERT_TRUE(held) << r.output;
+    EXPECT_NE(gate.text().find(" " + planted.early() + "\n"), std::string::npos) << gate.text();
   }
-  if (child > 0) kill(child, SIGKILL);
-  program_result r = wait_program(pid, out);
-  ASSERT_GT(child, 0) << r.output;
   EXPECT_EQ(r.exit_status, 1) << r.output;
   unsigned long long stop_p = 0;
   ASSERT_EQ(sscanf(dir.read("checkpoint.txt").c_str(), "pmin=%llu", &stop_p), 1);
   EXPECT_TRUE(has_screen_line(r.output, "quorvel 1.8.11 stopped: at p=" + std::to_string(stop_p) +
                                             " because SIGCHLD was received."))
       << r.output;
-  EXPECT_GE(stop_p, lo);
+  EXPECT_GE(stop_p, resumed_at);
   EXPECT_LT(stop_p, planted.late_p);
 
   r = run_program(QV_QUORVEL_BIN, args, dir.path());
