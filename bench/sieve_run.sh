@@ -20,7 +20,7 @@ cd "$work"
 
 p0=1000000000000
 p1=$((p0 + range))
-primes=$(count_primes "$p0" "$p1")
+primes=$(python3 "$top/bench/count_primes.py" "$p0" "$p1")
 
 seconds() { run_seconds "$quorvel" -q -i sieve.txt "$@"; }  # wall seconds of one quorvel run
 

@@ -26,7 +26,7 @@ char *range_factors_file_name = nullptr;
 
 }  // namespace
 
-bool run_sieve_range() { return code_path == 2 ? sieve_run_neon() : sieve_run(); }
+bool run_sieve_range() { return sieve_run_code_path(); }
 
 int run_work_file_mode() {
   char *work_file_name = make_file_name("qv5work", "txt", uid_opt);

@@ -83,6 +83,10 @@ const std::vector<refusal> &refusals() {
       {"work_bad_range", {}, {{"work.txt", "20,10\n"}}, "ERROR: Bad range 20,10 in `work.txt'."},
       {"work_too_high", {}, {{"work.txt", "18446744074,18446744075\n"}}, "ERROR: Range end 18446744075 too high in `work.txt'."},
       {"work_range_below_terms", {"-w", "w.txt"}, {{"w.txt", "0 1\n"}}, "ERROR: Sieve range P0 <= p <= P1 must be in 19 < P0 < P1 < 2^56."},
+      // A factor line that cannot be written (the full device fails at the flush) stops the run before its
+      // term is removed.
+      {"factor_write_fails", {"-P", "1e6", "-f", "/dev/full"}, {}, "ERROR: Could not write to factors file `/dev/full'."},
+      {"no_factors_write_fails", {"-P", "1010", "-f", "/dev/full"}, {}, "ERROR: Could not write to factors file `/dev/full'."},
       // Checkpoints.
       {"checkpoint_empty", {"-P", "1e6"}, {{"checkpoint.txt", ""}}, "ERROR: Cannot read checkpoint from `checkpoint.txt'."},
       {"checkpoint_garbage", {"-P", "1e6"}, {{"checkpoint.txt", "p=5\n"}}, "ERROR: Cannot read checkpoint from `checkpoint.txt'."},
