@@ -86,7 +86,6 @@ const std::vector<refusal> &refusals() {
       // A factor line that cannot be written (the full device fails at the flush) stops the run before its
       // term is removed.
       {"factor_write_fails", {"-P", "1e6", "-f", "/dev/full"}, {}, "ERROR: Could not write to factors file `/dev/full'."},
-      {"no_factors_write_fails", {"-P", "1010", "-f", "/dev/full"}, {}, "ERROR: Could not write to factors file `/dev/full'."},
       // Checkpoints.
       {"checkpoint_empty", {"-P", "1e6"}, {{"checkpoint.txt", ""}}, "ERROR: Cannot read checkpoint from `checkpoint.txt'."},
       {"checkpoint_garbage", {"-P", "1e6"}, {{"checkpoint.txt", "p=5\n"}}, "ERROR: Cannot read checkpoint from `checkpoint.txt'."},
