@@ -26,6 +26,7 @@ void bsgs_prime_fast(uint64_t p) {
       st.vec_pow = smod64_fma_vec_pow;
       st.giant_mul = smod64_fma_vec_mul_const;
     }
+    st.giant_group = 4;
   } else {
     fast_kernel_ops(st);
   }
@@ -37,4 +38,5 @@ void fast_kernel_ops(bsgs_state &st) {
   st.vec_pow = smod64_mont_vec_pow;
   st.giant_const = smod64_set_const;
   st.giant_mul = smod64_vec_mul_const;
+  st.giant_group = 4;
 }
