@@ -8,7 +8,9 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "common/run_program.h"
@@ -125,6 +127,31 @@ TEST(StandaloneTask, ProgressFromTheCheckpoint) {
     }
   }
   EXPECT_FALSE(task.dir.exists("checkpoint.txt"));
+}
+
+// The children of a process, from its main thread's list in /proc (the wrapper forks from its main thread).
+std::vector<int> children_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<int> pids;
+  for (int child; in >> child;) pids.push_back(child);
+  return pids;
+}
+
+// quorvel stopped by SIGTERM writes its checkpoint and ends by the signal: the range is unfinished.
+TEST(StandaloneTask, QuorvelStoppedWithItsCheckpointIs1000) {
+  if (!can_exec_staged_quorvel()) GTEST_SKIP() << "execv of an ARM program needs the host's binfmt handler";
+  // Minutes of work, checkpointed every second: the stop comes long before the end.
+  slot task("ABCD 3*2^$a-1 [10]\n2\n4\n6\n8\n10\n12\n", "quorvel -i input.txt -p 1000 -P 1000000000000 -S 1\n");
+  std::string out = task.dir.file(".wrapper-output");
+  int wrapper = start_program(QV_WRAPPER_BIN, {}, task.dir.path(), out);
+  while (!task.dir.exists("checkpoint.txt") && !task.dir.exists("boinc_finish_called")) usleep(20000);
+  std::vector<int> children = children_of(wrapper);
+  EXPECT_EQ(children.size(), 1u);
+  for (int child : children) kill(child, SIGTERM);
+  program_result r = wait_program(wrapper, out);
+  EXPECT_EQ(finish_status(task.dir), 1000) << r.output;
+  EXPECT_NE(task.dir.read("stderr.txt").find("app error: 1000\n"), std::string::npos) << task.dir.read("stderr.txt");
+  EXPECT_FALSE(task.dir.exists("zth_quorvel.out"));
 }
 
 TEST(StandaloneTask, QuorvelsFatalErrorIsAnAppError) {
