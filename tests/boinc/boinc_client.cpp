@@ -173,6 +173,7 @@ void boinc_client::write_data_dir(const task_setup &setup) {
   prefs << "<global_preferences>\n  <run_if_user_active>1</run_if_user_active>\n"
         << "  <suspend_cpu_usage>0</suspend_cpu_usage>\n  <cpu_usage_limit>100</cpu_usage_limit>\n"
         << "  <max_ncpus_pct>100</max_ncpus_pct>\n  <disk_interval>" << setup.disk_interval << "</disk_interval>\n"
+        << "  <leave_apps_in_memory>" << (setup.leave_apps_in_memory ? 1 : 0) << "</leave_apps_in_memory>\n"
         << "</global_preferences>\n";
   write_text(d + "/global_prefs_override.xml", prefs.str());
   // Apps at the client's own priority rather than the lowest: on a loaded machine the lowest would stretch

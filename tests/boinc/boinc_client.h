@@ -37,6 +37,8 @@ struct task_setup {
   std::string output_open_name = "out";  // logical name of the result's one output file
   std::string command_line;              // the workunit's command line
   double disk_interval = 60;             // checkpoint period (global_prefs_override.xml), in seconds
+  // A suspended task stays in memory (stopped) instead of being told to quit once it has checkpointed.
+  bool leave_apps_in_memory = false;
   // The app version from projects/<project>/app_info.xml (anonymous platform) instead of client_state.xml;
   // when app_info is not empty it is written as that file and the app version files are only copied.
   std::string app_info;
