@@ -7,50 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <future>
 
-#include "boinc/boinc_client.h"
-#include "boinc/base2_reference.h"
-#include "common/run_program.h"
+#include "boinc/sieve_tasks.h"
 
 namespace {
 
-constexpr uint64_t p_start = 10007;  // above every exponent of the generated terms
-constexpr uint32_t term_count = 400;
-// About 4 s of sieving on the development machine (400 terms, 1.7 us per prime), and about 10 s.
-constexpr uint64_t p_short = 40000000;
-constexpr uint64_t p_long = 100000000;
-constexpr const char *program_name = "merrowin_1.38";  // the app version's main program (its comm in /proc)
-
-std::vector<b2::term> test_terms() { return b2::cullen_woodall_terms(10, term_count, 1000); }
-
-// command_file: the range comes from "merrowin-command-line.txt" (resolved through the client's link
-// file) instead of the workunit's command line.
-task_setup merrowin_task(uint64_t p1, double disk_interval, bool command_file = false) {
-  task_setup s;
-  s.app_files = {{program_name, "", QV_MERROWIN_BIN, "", true}};
-  s.inputs = {{"qvtest_sieve", "sieve.txt", "", b2::abc_file(test_terms())}};
-  std::string range = "-p " + std::to_string(p_start) + " -P " + std::to_string(p1);
-  if (command_file)
-    s.inputs.push_back({"qvtest_cmd", "merrowin-command-line.txt", "", "merrowin " + range + "\n"});
-  else
-    s.command_line = range;
-  s.output_open_name = "factors.txt";
-  s.disk_interval = disk_interval;
-  return s;
-}
-
-std::future<std::set<std::string>> brute_force(uint64_t p1) {
-  return std::async(std::launch::async, [p1] { return b2::first_factors(test_terms(), p_start, p1); });
-}
-
-std::vector<std::string> sorted_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  for (const std::string &l : lines_of(text))
-    if (!l.empty()) lines.push_back(l);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
+using namespace merrowin_task;
 
 double merrowin_cpu(boinc_client &c) {
   std::vector<sandbox_process> p = c.apps(program_name);
@@ -59,7 +21,7 @@ double merrowin_cpu(boinc_client &c) {
 
 TEST(MerrowinClient, CompletesWithEveryFactorWhileTheFractionDoneRises) {
   auto expected = brute_force(p_short);
-  boinc_client c(merrowin_task(p_short, 60, true));
+  boinc_client c(setup(p_short, 60, true));
   c.start();
   boinc_client::progress_trace tr = c.watch_until_finished();
   ASSERT_TRUE(tr.finished) << c.diagnostics();
@@ -70,7 +32,7 @@ TEST(MerrowinClient, CompletesWithEveryFactorWhileTheFractionDoneRises) {
   EXPECT_EQ(r.state, 4) << "output file waiting for its upload";
   EXPECT_EQ(r.exit_status, 0) << c.diagnostics();
   std::set<std::string> want = expected.get();
-  std::vector<std::string> got = sorted_lines(c.output());
+  std::vector<std::string> got = result_lines(c.output());
   EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.end())) << b2::difference(got, want) << r.stderr_out;
   EXPECT_GT(want.size(), 100u);
 }
@@ -85,7 +47,7 @@ struct checkpoint_case {
 class MerrowinCheckpoints : public ::testing::TestWithParam<checkpoint_case> {};
 
 TEST_P(MerrowinCheckpoints, FollowTheClientsDiskInterval) {
-  boinc_client c(merrowin_task(p_long, GetParam().disk_interval));
+  boinc_client c(setup(p_long, GetParam().disk_interval));
   c.start();
   bool file_seen = false;
   double checkpoint_cpu = 0;
@@ -102,7 +64,7 @@ TEST_P(MerrowinCheckpoints, FollowTheClientsDiskInterval) {
   ASSERT_GT(r.elapsed, 6.0) << "too short a run to show the checkpoint period";
   EXPECT_EQ(file_seen, GetParam().checkpoints) << "checkpoint.txt in the slot";
   EXPECT_EQ(checkpoint_cpu > 0, GetParam().checkpoints) << "checkpoint reported to the client";
-  for (const std::string &line : sorted_lines(c.output()))
+  for (const std::string &line : result_lines(c.output()))
     EXPECT_TRUE(b2::true_factor(line, p_start, p_long)) << line;
 }
 
@@ -112,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(DiskInterval, MerrowinCheckpoints,
 
 TEST(MerrowinClient, SuspendStopsTheSieveAndResumeContinuesIt) {
   auto expected = brute_force(p_short);
-  task_setup setup = merrowin_task(p_short, 60);
-  setup.leave_apps_in_memory = true;  // else the client has a task that has checkpointed quit, not stop
-  boinc_client c(setup);
+  task_setup s = setup(p_short, 60);
+  s.leave_apps_in_memory = true;  // else the client has a task that has checkpointed quit, not stop
+  boinc_client c(s);
   c.start();
   ASSERT_TRUE(wait_until([&] { return merrowin_cpu(c) > 0.5; }, start_deadline)) << c.diagnostics();
   c.task_op("suspend");
@@ -140,13 +102,13 @@ TEST(MerrowinClient, SuspendStopsTheSieveAndResumeContinuesIt) {
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   EXPECT_EQ(c.result().exit_status, 0);
   std::set<std::string> want = expected.get();
-  std::vector<std::string> got = sorted_lines(c.output());
+  std::vector<std::string> got = result_lines(c.output());
   EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.end())) << b2::difference(got, want);
 }
 
 TEST(MerrowinClient, KilledClientsTaskResumesFromTheCheckpoint) {
   auto expected = brute_force(p_long);
-  boinc_client c(merrowin_task(p_long, 1));
+  boinc_client c(setup(p_long, 1));
   c.start();
   task_info t;
   ASSERT_TRUE(c.wait_task([](const task_info &t) { return t.number("CPU time at last checkpoint") > 0; },
@@ -173,7 +135,7 @@ TEST(MerrowinClient, KilledClientsTaskResumesFromTheCheckpoint) {
   // Every factor of an uninterrupted run, and only true factors. The checkpoint does not record which terms
   // have factors, so the resumed run may also find a further factor of a term that had one before the
   // checkpoint, and finds again those found between the checkpoint and the kill.
-  std::vector<std::string> lines = sorted_lines(c.output());
+  std::vector<std::string> lines = result_lines(c.output());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   std::set<std::string> want = expected.get(), factored;
   for (const std::string &w : want) {

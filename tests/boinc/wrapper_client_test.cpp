@@ -13,56 +13,12 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <future>
 
-#include "boinc/base2_reference.h"
-#include "boinc/boinc_client.h"
-#include "common/run_program.h"
+#include "boinc/sieve_tasks.h"
 
 namespace {
 
-constexpr const char *shipped_name = "halvekor_quorvel_1.05_arm-android-linux-gnu.orig";
-constexpr const char *wrapper_comm = "quorvel-wrapper";
-constexpr const char *quorvel_comm = "halvekor_quorve";  // the staged name, cut to 15 characters
-constexpr uint64_t p_start = 20000;                       // above every k and n of the generated terms
-// About 4 s, 20 s and 75 s of quorvel on the development machine (12 sequences, 3 us per prime).
-constexpr uint64_t p_short = 20000000;
-constexpr uint64_t p_long = 100000000;
-constexpr uint64_t p_minute = 400000000;
-
-std::vector<b2::term> test_terms() { return b2::sequence_terms(3, 12, 100, 3000); }
-
-task_setup wrapper_task(uint64_t p1, const std::string &terms = b2::abcd_file(test_terms())) {
-  task_setup s;
-  s.app_files = {{"quorvel-wrapper_1.05", "", QV_WRAPPER_BIN, "", true},
-                 {"halvekor_quorvel_1.05", shipped_name, QV_QUORVEL_BIN, "", false}};
-  s.inputs = {{"qvtest_in", "in", "", terms},
-              {"qvtest_cmd", "cmd", "",
-               "quorvel -i input.txt -p " + std::to_string(p_start) + " -P " + std::to_string(p1) + " -S 1\n"}};
-  s.output_open_name = "zth_quorvel.out";
-  s.disk_interval = 1;  // the wrapper re-reads quorvel's progress at every poll
-  return s;
-}
-
-std::future<std::set<std::string>> brute_force(uint64_t p1) {
-  return std::async(std::launch::async, [p1] { return b2::first_factors(test_terms(), p_start, p1); });
-}
-
-// The result file's lines, each of which must end in CR LF, sorted.
-std::vector<std::string> result_lines(const std::string &text, std::string *problems) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) {
-      *problems += "a line without CR LF at byte " + std::to_string(at) + "\n";
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
+using namespace wrapper_task;
 
 sandbox_process quorvel(boinc_client &c) {
   std::vector<sandbox_process> p = c.apps(quorvel_comm);
@@ -92,7 +48,7 @@ bool stop_pending(pid_t pid) {
 
 TEST(WrapperClient, CompletesWithEveryFactorShowingProgressAndCpuTime) {
   auto expected = brute_force(p_short);
-  boinc_client c(wrapper_task(p_short));
+  boinc_client c(setup(p_short));
   c.start();
   boinc_client::progress_trace tr = c.watch_until_finished();
   ASSERT_TRUE(tr.finished) << c.diagnostics();
@@ -112,9 +68,9 @@ TEST(WrapperClient, CompletesWithEveryFactorShowingProgressAndCpuTime) {
 }
 
 TEST(WrapperClient, SuspendStopsQuorvelWithOneStopAndResumeWithOneCont) {
-  task_setup setup = wrapper_task(p_long);
-  setup.leave_apps_in_memory = true;  // else the client has a task that has checkpointed quit, not stop
-  boinc_client c(setup);
+  task_setup s = setup(p_long);
+  s.leave_apps_in_memory = true;  // else the client has a task that has checkpointed quit, not stop
+  boinc_client c(s);
   c.start();
   ASSERT_TRUE(wait_until([&] { return quorvel(c).cpu_seconds > 1 && polls(c) > 0; }, start_deadline))
       << c.diagnostics();
@@ -155,7 +111,7 @@ TEST(WrapperClient, SuspendStopsQuorvelWithOneStopAndResumeWithOneCont) {
 }
 
 TEST(WrapperClient, AbortKillsQuorvelAndEndsTheTask) {
-  boinc_client c(wrapper_task(p_long));
+  boinc_client c(setup(p_long));
   c.start();
   ASSERT_TRUE(wait_until([&] { return quorvel(c).cpu_seconds > 0.5; }, start_deadline)) << c.diagnostics();
   c.task_op("abort");
@@ -167,7 +123,7 @@ TEST(WrapperClient, AbortKillsQuorvelAndEndsTheTask) {
 
 TEST(WrapperClient, KilledClientsTaskResumesQuorvelFromItsCheckpoint) {
   auto expected = brute_force(p_long);
-  boinc_client c(wrapper_task(p_long));
+  boinc_client c(setup(p_long));
   c.start();
   std::string checkpoint;
   unsigned long long saved = 0;
@@ -204,7 +160,7 @@ TEST(WrapperClient, KilledClientsTaskResumesQuorvelFromItsCheckpoint) {
 }
 
 TEST(WrapperClient, BadTermFileEndsAsAnAppError256) {
-  boinc_client c(wrapper_task(p_short, "ABCD 3*2^$a-1 [x]\nnot a number\n"));
+  boinc_client c(setup(p_short, "ABCD 3*2^$a-1 [x]\nnot a number\n"));
   c.start();
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   result_record r = c.result();
@@ -217,9 +173,11 @@ TEST(WrapperClient, BadTermFileEndsAsAnAppError256) {
 }
 
 // The wrapper polls once a second: over a task of a minute of quorvel its own CPU time stays far below 1% of
-// quorvel's (measured 0.0x%; the bound here is generous for a loaded machine).
+// quorvel's. Measured on the 15-core development machine loaded about four-fold (quorvel, at priority 19, got
+// 71 s of CPU in 350 s): 0.25 s, 0.35%. The wrapper's cost grows with wall time, so the ratio is highest on a
+// loaded machine.
 TEST(WrapperClient, WrappersOwnCpuTimeIsSmall) {
-  boinc_client c(wrapper_task(p_minute));
+  boinc_client c(setup(p_minute));
   c.start();
   double wrapper_cpu = 0, quorvel_cpu = 0;
   boinc_client::progress_trace tr = c.watch_until_finished([&](const task_info &) {
