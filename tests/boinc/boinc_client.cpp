@@ -130,9 +130,10 @@ void boinc_client::write_data_dir(const task_setup &setup) {
     if (setup.app_info.empty()) cs << rec;
   }
   if (setup.app_info.empty()) {
-    cs << "<app>\n  <name>" << app_name << "</name>\n  <user_friendly_name>" << app_name
+    cs << "<app>\n  <name>" << setup.app_name << "</name>\n  <user_friendly_name>" << setup.app_name
        << "</user_friendly_name>\n</app>\n"
-       << "<app_version>\n  <app_name>" << app_name << "</app_name>\n  <version_num>100</version_num>\n"
+       << "<app_version>\n  <app_name>" << setup.app_name << "</app_name>\n  <version_num>" << setup.version_num
+       << "</version_num>\n"
        << "  <platform>" << platform << "</platform>\n  <avg_ncpus>1</avg_ncpus>\n  <flops>1e9</flops>\n"
        << "  <api_version>7.20.5</api_version>\n"
        << refs << "</app_version>\n";
@@ -148,15 +149,15 @@ void boinc_client::write_data_dir(const task_setup &setup) {
   cs << "<file>\n  <name>" << output << "</name>\n  <nbytes>0</nbytes>\n  <max_nbytes>100000000</max_nbytes>\n"
      << "  <status>0</status>\n  <upload_when_present/>\n"
      << "  <url>http://127.0.0.1/qvtest_cgi/file_upload_handler</url>\n</file>\n";
-  cs << "<workunit>\n  <name>" << workunit_name << "</name>\n  <app_name>" << app_name << "</app_name>\n"
-     << "  <version_num>100</version_num>\n  <command_line>" << xml_escape(setup.command_line)
+  cs << "<workunit>\n  <name>" << workunit_name << "</name>\n  <app_name>" << setup.app_name << "</app_name>\n"
+     << "  <version_num>" << setup.version_num << "</version_num>\n  <command_line>" << xml_escape(setup.command_line)
      << "</command_line>\n  <rsc_fpops_est>1e11</rsc_fpops_est>\n  <rsc_fpops_bound>1e18</rsc_fpops_bound>\n"
      << "  <rsc_memory_bound>2e9</rsc_memory_bound>\n  <rsc_disk_bound>1e10</rsc_disk_bound>\n"
      << input_refs << "</workunit>\n";
   time_t now = time(nullptr);
   cs << "<result>\n  <name>" << result_name << "</name>\n  <final_cpu_time>0</final_cpu_time>\n"
      << "  <exit_status>0</exit_status>\n  <state>2</state>\n  <platform>" << platform << "</platform>\n"
-     << "  <version_num>100</version_num>\n  <wu_name>" << workunit_name << "</wu_name>\n"
+     << "  <version_num>" << setup.version_num << "</version_num>\n  <wu_name>" << workunit_name << "</wu_name>\n"
      << "  <report_deadline>" << now + 30 * 86400 << "</report_deadline>\n"
      << "  <received_time>" << now << "</received_time>\n"
      << "  <file_ref>\n    <file_name>" << output << "</file_name>\n    <open_name>" << setup.output_open_name
@@ -173,6 +174,7 @@ void boinc_client::write_data_dir(const task_setup &setup) {
   prefs << "<global_preferences>\n  <run_if_user_active>1</run_if_user_active>\n"
         << "  <suspend_cpu_usage>0</suspend_cpu_usage>\n  <cpu_usage_limit>100</cpu_usage_limit>\n"
         << "  <max_ncpus_pct>100</max_ncpus_pct>\n  <disk_interval>" << setup.disk_interval << "</disk_interval>\n"
+        << "  <leave_apps_in_memory>" << (setup.leave_apps_in_memory ? 1 : 0) << "</leave_apps_in_memory>\n"
         << "</global_preferences>\n";
   write_text(d + "/global_prefs_override.xml", prefs.str());
   // Apps at the client's own priority rather than the lowest: on a loaded machine the lowest would stretch

@@ -32,13 +32,18 @@ struct task_file {
 };
 
 struct task_setup {
+  std::string app_name = "qvtest";
+  int version_num = 100;             // of the app version the workunit and the result name
   std::vector<task_file> app_files;  // the app version's files, one of them the main program
   std::vector<task_file> inputs;     // the workunit's input files
   std::string output_open_name = "out";  // logical name of the result's one output file
   std::string command_line;              // the workunit's command line
   double disk_interval = 60;             // checkpoint period (global_prefs_override.xml), in seconds
-  // The app version from projects/<project>/app_info.xml (anonymous platform) instead of client_state.xml;
-  // when app_info is not empty it is written as that file and the app version files are only copied.
+  // A suspended task stays in memory (stopped) instead of being told to quit once it has checkpointed.
+  bool leave_apps_in_memory = false;
+  // The app and its version from projects/<project>/app_info.xml (anonymous platform) instead of
+  // client_state.xml: when app_info is not empty it is written as that file, and the app version files are
+  // only copied into the project directory (under the names app_info gives them).
   std::string app_info;
 };
 
@@ -65,7 +70,6 @@ class boinc_client {
  public:
   static constexpr const char *project_url = "http://127.0.0.1/qvtest/";
   static constexpr const char *project_dir_name = "127.0.0.1_qvtest";
-  static constexpr const char *app_name = "qvtest";
   static constexpr const char *platform = "x86_64-pc-linux-gnu";
   static constexpr const char *workunit_name = "qvtest_wu";
   static constexpr const char *result_name = "qvtest_wu_0";
