@@ -117,8 +117,6 @@ void prepare_power_table() {
   uint64_t entries = uint64_t{gmax} + 4;
   T = static_cast<table_entry *>(kernel_alloc(entries * sizeof(table_entry), "the power table"));
   TX = static_cast<uint64_t *>(kernel_alloc(entries * sizeof(uint64_t), "the power table"));
-  memset(T, 0, static_cast<size_t>(entries * sizeof(table_entry)));
-  memset(TX, 0, static_cast<size_t>(entries * sizeof(uint64_t)));
 
   auto *used = static_cast<uint8_t *>(kernel_alloc(uint64_t{gmax} + 1, "the power table"));
   memset(used, 0, static_cast<size_t>(gmax) + 1);

@@ -32,12 +32,6 @@ void write_stderr(const std::string &text) {
   }
 }
 
-client_request current_request() {
-  BOINC_STATUS status;
-  boinc_get_status(&status);
-  return {status.no_heartbeat != 0, status.suspended != 0, status.quit_request != 0, status.abort_request != 0};
-}
-
 }  // namespace
 
 int launch_app(app_task &task, const std::string &program) {
@@ -66,24 +60,30 @@ bool poll_app(const app_task &task, int *status, bool *wait_failed) {
   return r != 0;
 }
 
-void relay_client_request(const app_task &task, const client_request &request) {
-  if (request.no_heartbeat || request.quit || request.abort) {
+void poll_client_status(const app_task &task, const BOINC_STATUS &status) {
+  if (status.no_heartbeat || status.quit_request || status.abort_request) {
     kill(task.pid, SIGKILL);
     exit(0);
   }
-  if (request.suspended && app_suspended == 0) {
+  if (status.suspended && app_suspended == 0) {
     kill(task.pid, SIGSTOP);
     app_suspended = 1;
-  } else if (!request.suspended && app_suspended == 1) {
+  } else if (!status.suspended && app_suspended == 1) {
     kill(task.pid, SIGCONT);
     app_suspended = 0;
   }
 }
 
+void poll_client_status(const app_task &task) {
+  BOINC_STATUS status;
+  boinc_get_status(&status);
+  poll_client_status(task, status);
+}
+
 int supervise_app(app_task &task, double checkpoint_period, bool *wait_failed) {
   int status = 0;
   while (!poll_app(task, &status, wait_failed)) {
-    relay_client_request(task, current_request());
+    poll_client_status(task);
     report_app_progress(task, checkpoint_period);
     boinc_sleep(1.0);
   }

@@ -244,6 +244,26 @@ bool boinc_client::wait_running(double seconds) {
   return wait_task([](const task_info &t) { return t.active_state() == "EXECUTING"; }, seconds);
 }
 
+boinc_client::progress_trace boinc_client::watch_until_finished(const std::function<void(const task_info &)> &each,
+                                                                double seconds) {
+  progress_trace tr;
+  auto note = [&](std::vector<double> &seen, double v) {
+    if (v <= 0 || (!seen.empty() && v == seen.back())) return;
+    if (!seen.empty() && v < seen.back()) tr.fell = true;
+    seen.push_back(v);
+  };
+  tr.finished = wait_task(
+      [&](const task_info &t) {
+        if (each) each(t);
+        if (t.finished()) return true;
+        note(tr.fractions, t.number("fraction done"));
+        note(tr.cpu, t.number("current CPU time"));
+        return false;
+      },
+      seconds);
+  return tr;
+}
+
 bool boinc_client::wait_finished(double seconds) {
   return wait_task([](const task_info &t) { return t.finished(); }, seconds);
 }
@@ -265,6 +285,7 @@ result_record boinc_client::result() {
     if (s.empty()) break;
     r.state = std::atoi(s.c_str());
     r.exit_status = std::atoi(xml_field(state, "exit_status", pos, end).c_str());
+    r.elapsed = std::atof(xml_field(state, "final_elapsed_time", pos, end).c_str());
     r.stderr_out = xml_field(state, "stderr_out", pos, end);
     break;
   }

@@ -57,6 +57,7 @@ struct task_info {
 struct result_record {
   int state = -1;         // 2 ready to run, 3 compute error, 4 output uploading, 5 uploaded
   int exit_status = 0;    // the app's exit status (its boinc_finish status)
+  double elapsed = 0;     // wall seconds the task ran, over all its starts
   std::string stderr_out; // what the client kept of the app's standard error
 };
 
@@ -85,6 +86,16 @@ class boinc_client {
   // Polls task() until cond holds or seconds pass; the last reading goes to *last. False on timeout.
   bool wait_task(const std::function<bool(const task_info &)> &cond, double seconds, task_info *last = nullptr);
   bool wait_running(double seconds = start_deadline);  // EXECUTING
+  // Polls until the task's computation is over, collecting the fraction done and CPU time it shows while
+  // it runs; each reading also goes to each (when given).
+  struct progress_trace {
+    bool finished = false;
+    std::vector<double> fractions;  // every new fraction done above 0, in the order seen
+    std::vector<double> cpu;        // every new current CPU time above 0
+    bool fell = false;              // a reading lower than the one before
+  };
+  progress_trace watch_until_finished(const std::function<void(const task_info &)> &each = nullptr,
+                                      double seconds = finish_deadline);
   bool wait_finished(double seconds = finish_deadline);
   // boinccmd --task URL NAME op, for op suspend, resume or abort.
   void task_op(const std::string &op);
