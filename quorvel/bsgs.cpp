@@ -200,17 +200,21 @@ void report_hit(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64
 
 void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit, uint64_t p) {
   const uint32_t shift = hash_shift();
-  const uint64_t *targets = st.targets;
+  // Locals: the tables do not change during the lookups, but the compiler would reload the globals after
+  // every call of hit (and on ARM, short of registers, every time round).
+  const uint64_t *const targets = st.targets, *const bj = BJ64;
+  const uint16_t *const table = htable, *const chain = olist;
+  const uint32_t mask = hsize_minus1;
   for (uint32_t j = 0; j < count; j++) {
     const uint64_t X = targets[j];
-    uint32_t v = htable[hash_of(X, shift)];
+    uint32_t v = table[(static_cast<uint32_t>(X >> 32) >> shift) & mask];
     uint32_t J = v & 0x7FFF;
-    if (BJ64[J] != X) {
+    if (bj[J] != X) {
       if (!(v & 0x8000)) continue;
       for (;;) {
-        v = olist[J];
+        v = chain[J];
         J = v & 0x7FFF;
-        if (BJ64[J] == X) break;
+        if (bj[J] == X) break;
         if (v & 0x8000) goto next;
       }
     }
