@@ -1,7 +1,8 @@
 // Speed of the modular arithmetic at a prime near 2^40 and one near 2^55: ns per mulmod64 and per scaled
 // step (a dependent chain, and an independent stream as in the giant steps), and ns per element of the
 // powers loops and of the vector forms (on x86-64 the vector forms run the portable twin); for the
-// exponentiations also ns per multiplication.
+// exponentiations also ns per multiplication. The fast path's forms beside them: the FMA loops (AVX2 twin,
+// where the processor has it, and portable twin) at 2^40, and the Montgomery exponentiation at both sizes.
 // Run: cmake --build build/native --target mod64_bench && build/native/bench/mod64_bench
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,9 @@
 
 #include "support/alloc.h"
 #include "support/mod64.h"
+#include "support/cpu_x86.h"
+#include "support/mod64_fma.h"
+#include "support/mod64_mont.h"
 #include "support/mod64_neon.h"
 
 namespace {
@@ -42,7 +46,15 @@ uint64_t prime_below_power(int bits) {
 uint64_t prepare(const benchmark::State &state) {
   uint64_t p = prime_below_power(static_cast<int>(state.range(0)));
   mod64_neon_init(p);
+  if (p < mod64_fma_limit) mod64_fma_init(p);
   return p;
+}
+
+// The AVX2 forms run only on a processor that has AVX2 and FMA.
+bool no_avx2(benchmark::State &state) {
+  if (detect_avx2_fma()) return false;
+  state.SkipWithError("no AVX2 with FMA");
+  return true;
 }
 
 void per_element(benchmark::State &state, double elements) {
@@ -133,6 +145,16 @@ void bm_vec_pow(benchmark::State &state) {
 void scalar_vec_mul(uint64_t *a, uint32_t count) { smod64_vec_mul_const(a, count); }
 void neon_vec_mul(uint64_t *a, uint32_t count) { smod64_neon_vec_mul_const(a, count); }
 
+void bm_avx2_vec_mul_const(benchmark::State &state) {
+  if (!no_avx2(state)) bm_stream<smod64_fma_set_const, smod64_avx2_vec_mul_const>(state);
+}
+void bm_avx2_powers(benchmark::State &state) {
+  if (!no_avx2(state)) bm_powers<smod64_avx2_powers>(state);
+}
+void bm_avx2_vec_pow(benchmark::State &state) {
+  if (!no_avx2(state)) bm_vec_pow<smod64_avx2_vec_pow>(state);
+}
+
 }  // namespace
 
 BENCHMARK(bm_mulmod64_chain)->Arg(40)->Arg(55);
@@ -144,5 +166,13 @@ BENCHMARK(bm_powers<smod64_powers>)->Name("bm_smod64_powers")->Arg(40)->Arg(55);
 BENCHMARK(bm_powers<smod64_neon_powers>)->Name("bm_smod64_neon_powers")->Arg(40)->Arg(55);
 BENCHMARK(bm_vec_pow<smod64_vec_pow>)->Name("bm_smod64_vec_pow")->Arg(40)->Arg(55);
 BENCHMARK(bm_vec_pow<smod64_neon_vec_pow>)->Name("bm_smod64_neon_vec_pow")->Arg(40)->Arg(55);
+
+BENCHMARK(bm_avx2_vec_mul_const)->Arg(40);
+BENCHMARK(bm_stream<smod64_fma_set_const, smod64_fma_vec_mul_const>)->Name("bm_smod64_fma_vec_mul_const")->Arg(40);
+BENCHMARK(bm_avx2_powers)->Arg(40);
+BENCHMARK(bm_powers<smod64_fma_powers>)->Name("bm_smod64_fma_powers")->Arg(40);
+BENCHMARK(bm_avx2_vec_pow)->Arg(40);
+BENCHMARK(bm_vec_pow<smod64_fma_vec_pow>)->Name("bm_smod64_fma_vec_pow")->Arg(40);
+BENCHMARK(bm_vec_pow<smod64_mont_vec_pow>)->Name("bm_smod64_mont_vec_pow")->Arg(40)->Arg(55);
 
 BENCHMARK_MAIN();

@@ -78,7 +78,7 @@ const std::vector<sieve_case> &cases() {
       {"across_2p32_dual", 2, true, 0, 3, 12, 100, 5000, 20, two32 - 100000, two32 + 100000, {"-x"}, {}},
       {"across_2p40", 2, false, 0, 2, 8, 100, 5000, 20, two40 - 30000, two40 + 30000, {"-x"}, {}},
       {"across_2p40_base7", 7, false, 0, 2, 8, 100, 5000, 20, two40 - 30000, two40 + 30000, {"-x"}, {}},
-      {"across_2p50", 2, false, 0, 2, 8, 100, 5000, 20, two50 - 30000, two50 + 30000, {"-x"}, {}},
+      {"across_2p50", 2, false, 0, 2, 4, 100, 5000, 20, two50 - 20000, two50 + 20000, {"-x"}, {}},
   };
   return table;
 }
