@@ -1,6 +1,7 @@
 // Speed of the modular arithmetic at a prime near 2^40 and one near 2^55: ns per mulmod64 and per scaled
 // step (a dependent chain, and an independent stream as in the giant steps), and ns per element of the
-// powers loops and of the vector forms (on x86-64 the vector forms run the portable twin).
+// powers loops and of the vector forms (on x86-64 the vector forms run the portable twin); for the
+// exponentiations also ns per multiplication.
 // Run: cmake --build build/native --target mod64_bench && build/native/bench/mod64_bench
 #include <benchmark/benchmark.h>
 
@@ -116,11 +117,16 @@ void bm_vec_pow(benchmark::State &state) {
   const uint32_t count = 64;
   uint64_t *a = alloc_vector_u64(count);
   for (uint32_t i = 0; i < count; ++i) a[i] = smod64_scale(i + 2);
+  const uint64_t e = (p - 1) / 6;
   for (auto _ : state) {
-    vec_pow(a, count, (p - 1) / 6);
+    vec_pow(a, count, e);
     benchmark::ClobberMemory();
   }
   per_element(state, count);
+  // Per multiplication (squarings and multiplies), the cost the kernel benchmark's bound uses.
+  const double mults = 63 - __builtin_clzll(e) + __builtin_popcountll(e) - 1;
+  state.counters["ns_per_mul"] = benchmark::Counter(count * mults, benchmark::Counter::kIsIterationInvariantRate |
+                                                                       benchmark::Counter::kInvert);
   safe_free(a);
 }
 

@@ -19,23 +19,7 @@ cd "$work"
 
 p0=1000000000000
 p1=$((p0 + range))
-primes=$(python3 - "$p0" "$p1" <<'PY'
-import sys
-lo, hi = int(sys.argv[1]), int(sys.argv[2])
-root = int(hi ** 0.5) + 1
-small = bytearray([1]) * (root + 1)
-small[0:2] = b"\0\0"
-for i in range(2, int(root ** 0.5) + 1):
-    if small[i]:
-        small[i * i :: i] = bytes(len(range(i * i, root + 1, i)))
-seg = bytearray([1]) * (hi - lo + 1)
-for q in range(2, root + 1):
-    if small[q]:
-        start = max(q * q, (lo + q - 1) // q * q)
-        seg[start - lo :: q] = bytes(len(range(start - lo, hi - lo + 1, q)))
-print(sum(seg))
-PY
-)
+primes=$(python3 "$top/bench/count_primes.py" "$p0" "$p1")
 
 seconds() { # wall seconds of one quorvel run
   rm -f factors.txt checkpoint.txt

@@ -1,10 +1,5 @@
-// merrowin: the Cullen/Woodall sieve. Until its sieve lands it only announces itself.
-#include <cstdio>
+// merrowin: a sieve for generalised Cullen and Woodall numbers n*b^n+1 and n*b^n-1, run by the BOINC
+// client or from a command line.
+#include "merrowin/driver.h"
 
-#include "support/program.h"
-
-int main() {
-  set_program(merrowin_program);
-  printf("merrowin 1.3.8 -- A sieve for Generalised Cullen/Woodall numbers n*b^n+/-1.\n");
-  return 0;
-}
+int main(int argc, char **argv) { return merrowin_main(argc, argv); }

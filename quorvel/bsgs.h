@@ -13,6 +13,8 @@ extern step_pair *steps;         // indexed 1..subseq_count: the steps to take w
 extern uint64_t *BJ64;           // baby steps, the stop marks, the order table and the base powers (from 727)
 extern uint16_t *htable;         // hsize slots: baby-step index, bit 15 when older ones follow in olist
 extern uint16_t *olist;          // overflow chains, one entry per baby step
+extern uint16_t *hslot_used;     // the slot of each baby step of the last build, baby_max entries: the next
+extern uint32_t hslot_used_count;  // build clears only these (all other slots stay empty)
 extern uint32_t hsize, hsize_minus1;
 extern uint16_t empty_slot;      // baby_max + 1: leads to the all-ones entry of BJ64
 extern uint32_t baby_max;
@@ -37,17 +39,22 @@ struct bsgs_state {
   // place over whole groups (four scalar, eight vector entries per pass).
   void (*giant_const)(uint64_t g);
   void (*giant_mul)(uint64_t *a, uint32_t count);
+  uint32_t giant_group;  // entries giant_mul multiplies per pass
 };
 extern bsgs_state bsgs_scalar, bsgs_neon;
+extern bsgs_state bsgs_fast;  // the x86-64 fast variant (quorvel/bsgs_fast.cpp)
 
 // A hit of giant step i on baby step J for target j.
 using hit_fn = void (*)(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64_t p);
 
 void bsgs_prime(uint64_t p);
 void bsgs_prime_neon(uint64_t p);
+// The fast variant: the arithmetic of support/fast_arith.h, chosen per prime by its size.
+void bsgs_prime_fast(uint64_t p);
 // Point a state at the variant's powers and vector exponentiation.
 void scalar_kernel_ops(bsgs_state &st);
 void neon_kernel_ops(bsgs_state &st);
+void fast_kernel_ops(bsgs_state &st);  // its operations for primes the FMA loops do not take
 
 // The per-prime search once the modulus is prepared (mod64_init or mod64_neon_init): both variants run this,
 // each with its own state and vector operations.
@@ -58,8 +65,12 @@ void bsgs_search(bsgs_state &st, uint64_t p);
 uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint64_t aL);
 // The power-residue selection after the filter: fills targets and target_subseq, returns their number.
 uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L);
+// Frees the kernel's copy of the congruence lists (taken from SCL at the first selection that needs it).
+void release_target_lists();
 // Fills htable and olist from BJ64[0 .. baby-1]; returns 0, or the period v < baby of the baby steps.
 uint32_t build_baby_table(uint32_t baby);
+// The hash slot of the scaled residue X (for the current modulus).
+uint32_t baby_hash(uint64_t X);
 // The baby step index whose value is X, or -1.
 int32_t lookup_baby(uint64_t X);
 void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit, uint64_t p);

@@ -15,4 +15,5 @@ void neon_kernel_ops(bsgs_state &st) {
   st.vec_pow = smod64_neon_vec_pow;
   st.giant_const = smod64_neon_set_const;
   st.giant_mul = smod64_neon_vec_mul_const;
+  st.giant_group = 8;
 }

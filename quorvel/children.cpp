@@ -1,8 +1,14 @@
 // Child processes. The parent runs the prime generator and collects its primes into batches of 64; each
-// full batch goes, through the work pipe, to whichever child asks first. Children run the kernel on their
-// batch and send factor records and then a work request (carrying the last prime done) through the result
-// pipe. Because batches go out in increasing order and a child asks again only after finishing one, the
-// smallest "last prime done" over the children bounds every prime still in progress.
+// full batch goes, through the work pipe, to whichever child asks first. Children send factor records and
+// work requests through the result pipe. A child asks for its next batch as soon as it has read one, before
+// sieving it, so that one batch per child waits in the work pipe and a child that finishes never waits for
+// the parent; the request carries the last prime of the batch finished before (0 for none). Each request
+// is answered by one batch, so none is left over at the end.
+// Why the checkpoint stays a safe resume point: batches go out in increasing order and are read in that
+// order, and a request follows the factor records of the batch it reports. For every batch not finished
+// (held by a child or still in the pipe), the child holding it, and every child, reported only batches
+// read before it, all below it; so the smallest reported "last prime done" bounds every prime in
+// progress or queued, and every factor below it has been received.
 #include "quorvel/children.h"
 
 #include <sys/types.h>
@@ -76,6 +82,23 @@ bool write_record(int fd, const void *record, size_t size) {
   return n == static_cast<ssize_t>(size);
 }
 
+// The parent's write of a batch. A child that asked ahead may have died since, and when no child is left the
+// pipe has no reader: that write fails quietly (the lost batch and the child's death are reported as such)
+// instead of raising SIGPIPE, which would stop the run as if an outside pipe had broken.
+bool write_batch(int fd, const uint64_t *batch, size_t size) {
+  sigset_t pipe_signal, previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipe_signal, &previous);
+  bool ok = write_record(fd, batch, size);
+  if (!ok && errno == EPIPE && !sigismember(&previous, SIGPIPE)) {
+    const timespec now = {0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &now);  // the SIGPIPE this write raised
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return ok;
+}
+
 void handle_sigchld(int) {
   int saved_errno = errno;
   int status = 0;
@@ -113,12 +136,14 @@ void set_sigchld(void (*handler)(int)) {
   if (i < affinity_opt) set_affinity(child_affinity[i]);
   result_record request = {-1, static_cast<uint32_t>(i), 0};
   uint64_t *batch = child_state.batch;
+  if (!write_record(child_state.result_pipe[1], &request, sizeof request)) child_exit(1);
   for (;;) {
-    if (!write_record(child_state.result_pipe[1], &request, sizeof request)) child_exit(1);
     if (!read_record(child_state.work_pipe[0], batch, sizeof child_state.batch)) child_exit(1);
+    if (batch[0] == 0) child_exit(0);
+    // Ask ahead: the next batch arrives while this one is sieved.
+    if (!write_record(child_state.result_pipe[1], &request, sizeof request)) child_exit(1);
     int j = 0;
     while (j < batch_size && batch[j] != 0) kernel(batch[j++]);
-    if (j == 0) child_exit(0);
     request.p = batch[j - 1];
   }
 }
@@ -150,7 +175,7 @@ void dispatch_batch() {
   uint32_t c = s.message.m;
   if (s.message.p != 0 && c < static_cast<uint32_t>(num_children)) s.last_p[c] = s.message.p;
   // A failed write shows up as a child that never asks again; the batch it held is then not done.
-  if (!write_record(s.work_pipe[1], s.batch, sizeof s.batch) && s.batch[0] != 0) batch_lost = true;
+  if (!write_batch(s.work_pipe[1], s.batch, sizeof s.batch) && s.batch[0] != 0) batch_lost = true;
   s.batch_count = 0;
 }
 
@@ -189,8 +214,14 @@ int finish_children(uint64_t p_end) {
   child_state_t &s = child_state;
   set_sigchld(SIG_DFL);
   for (int i = 0; i <= num_children; i++) parent_thread(0);
-  // Every child now has its stop batch in the pipe (or is gone). Closing first means a child that could
-  // not be reached sees end of file and ends, instead of the wait below hanging on it.
+  // Every child now has its stop batch in the pipe (or is gone); the one that asked ahead for it may still
+  // be sieving the last batch. What it sends comes before the end of the result pipe.
+  while (!children_gone) {
+    if (!read_record(s.result_pipe[0], &s.message, sizeof s.message)) break;
+    if (s.message.subseq >= 0) report_factor(static_cast<uint32_t>(s.message.subseq), s.message.m, s.message.p);
+  }
+  // Closing first means a child that could not be reached sees end of file and ends, instead of the wait
+  // below hanging on it.
   close(s.work_pipe[1]);
   close(s.result_pipe[0]);
   int failures = 0;

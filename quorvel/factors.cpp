@@ -1,7 +1,8 @@
 // Factor reporting: checks every hit by direct exponentiation, writes new factors to the factors file and
 // duplicates (terms already removed, or outside the sieved range) to the duplicates file, recognises a term
 // that is p itself, and removes the term. Each line is written with its own open and close, and a line that
-// cannot be written completely stops the program before its term is removed, so no factor is ever lost.
+// cannot be written completely is cut away again and stops the program before its term is removed, so no
+// factor is ever lost and no torn line is left to be read as a wrong one.
 #include "quorvel/factors.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
 #include "quorvel/subseq.h"
+#include "support/append_line.h"
 #include "support/bitmap.h"
 #include "support/events.h"
 #include "support/files.h"
@@ -64,12 +66,11 @@ int verify_factor(uint32_t k, int64_t c, uint64_t n, uint64_t p) {
 }
 
 void append_factor(const char *file_name, uint32_t k, int32_t c, uint64_t n, uint64_t p) {
-  FILE *f = safe_fopen(file_name, "a", error);
-  // A full disk shows only at the flush or the close: both count as a failed write.
-  bool ok = fprintf(f, "%llu | %s\n", static_cast<unsigned long long>(p), factor_term_name(k, n, c)) > 0;
-  ok = fflush(f) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) error("Could not write factor to file `%s'.", file_name);
+  char line[128];
+  snprintf(line, sizeof line, "%llu | %s\n", static_cast<unsigned long long>(p), factor_term_name(k, n, c));
+  // A line that did not fit (a full disk) is cut away again: the file never holds part of a factor line.
+  if (append_line(file_name, line, error) != append_result::written)
+    error("Could not write factor to file `%s'.", file_name);
 }
 
 void report_factor(uint32_t s, uint32_t m, uint64_t p) {

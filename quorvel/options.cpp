@@ -19,6 +19,7 @@
 
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
+#include "support/option_parsing.h"
 #include "support/output.h"
 #include "support/settings.h"
 
@@ -96,11 +97,8 @@ const struct option long_options[] = {
 // The entry getopt_long last matched a long option with; it stays at 0 until one is used.
 int option_index;
 
-// The long form names the option only when the last long option seen is this one.
 [[noreturn]] void bad_argument(int code, const char *arg, const char *reason) {
-  if (long_options[option_index].val == code)
-    error("--%s %s: argument %s.", long_options[option_index].name, arg, reason);
-  error("-%c %s: argument %s.", code, arg, reason);
+  bad_option_argument(long_options, option_index, code, arg, reason);
 }
 
 // P0 and P1: a 64-bit number in base-0 syntax, optionally times ten to an "e" exponent.
@@ -125,19 +123,6 @@ uint64_t parse_p_value(int code, const char *arg) {
   }
   if (*end != '\0') bad_argument(code, arg, "is malformed");
   return value;
-}
-
-// An unsigned 32-bit value as strtoul gives it on the 32-bit target (base 0, trailing text ignored, a value
-// beyond 32 bits saturated), the same on every build.
-uint32_t parse_unsigned(const char *arg) {
-  const char *text = arg;
-  while (*text == ' ' || *text == '\t') text++;
-  bool negative = *text == '-';
-  if (*text == '-' || *text == '+') text++;
-  errno = 0;
-  unsigned long long value = strtoull(text, nullptr, 0);
-  if (errno == ERANGE || value > UINT32_MAX) return UINT32_MAX;
-  return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
 }
 
 // A signed value, base 0; kept 64 bits wide so that a range check sees it unwrapped.
@@ -181,32 +166,6 @@ void set_defaults() {
   sobistrator_opt = skip_cubic_opt = no_lookup_opt = 0;
   quiet_opt = verbose_opt = 0;
   help_opt = 0;
-}
-
-const struct option *long_option_with(int code) {
-  for (const struct option *o = long_options; o->name != nullptr; o++)
-    if (o->val == code) return o;
-  return nullptr;
-}
-
-// getopt_long's own diagnostics go to standard error; this program prints everything on standard output.
-void report_rejected(const char *token) {
-  if (optopt == 0) {
-    printf("Unrecognised option `%s'.\n", token != nullptr ? token : "?");
-    return;
-  }
-  const char *letter = optopt < 256 ? strchr(short_options, optopt) : nullptr;
-  const struct option *o = long_option_with(optopt);
-  bool long_token = token != nullptr && strncmp(token, "--", 2) == 0;
-  if (long_token && o != nullptr && o->has_arg == no_argument) {
-    printf("Option `--%s' does not take an argument.\n", o->name);
-  } else if (letter != nullptr && letter[1] == ':' && !long_token) {
-    printf("Option `-%c' requires an argument.\n", optopt);
-  } else if (long_token && o != nullptr) {
-    printf("Option `--%s' requires an argument.\n", o->name);
-  } else {
-    printf("Unrecognised option `-%c'.\n", optopt);
-  }
 }
 
 }  // namespace
@@ -281,7 +240,7 @@ int parse_options(int argc, char **argv) {
       case 'v': verbose_opt++; break;
       case 'h': help_opt = 1; break;
       default:
-        report_rejected(optind > 0 && optind <= argc ? argv[optind - 1] : nullptr);
+        report_rejected_option(optind > 0 && optind <= argc ? argv[optind - 1] : nullptr, short_options, long_options);
         return -1;
     }
   }

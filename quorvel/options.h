@@ -11,7 +11,7 @@ extern int cache_opt;                     // -c
 extern int cache_file_opt;                // -C
 extern const char *cache_file_name;       // "qv5cache.bin" unless -C FILE
 extern int neon_opt;                      // --no-neon -1, --neon 1
-extern int code_path;                     // 1 scalar, 2 NEON; chosen at start-up
+extern int code_path;                     // 1 scalar, 2 NEON, 3 fast (x86-64); chosen at start-up
 extern int num_children;                  // -t
 extern const char *baby_method_opt, *giant_method_opt, *ladder_method_opt;  // stored only
 extern uint32_t hashtable_size;           // -H, bytes; 0: the kernel chooses

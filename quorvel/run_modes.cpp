@@ -56,7 +56,7 @@ int run_explicit_range() {
     error("`-p --pmin P0' and `-P --pmax P1' must satisfy %u < P0 < P1 < 2^56.", L);
   if (!factors_opt) factors_file_name = make_file_name("factors", "txt", uid_opt);
   p_min = load_checkpoint(p_min, p_max);
-  bool complete = code_path == 2 ? sieve_run_neon() : sieve_run();
+  bool complete = sieve_run_code_path();
   return complete ? 0 : 1;
 }
 
@@ -72,9 +72,6 @@ int run_setup_and_modes() {
     status = run_explicit_range();
   else
     status = run_work_file_mode();
-  if (code_path == 2)
-    kernel_release_neon();
-  else
-    kernel_release();
+  kernel_release_code_path();
   return status;
 }

@@ -7,6 +7,7 @@
 
 #include "quorvel/bsgs.h"
 #include "quorvel/children.h"
+#include "quorvel/kernel_stats.h"
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
 #include "quorvel/subseq.h"
@@ -37,6 +38,7 @@ void setup_state(bsgs_state &st, void (*set_ops)(bsgs_state &)) {
   if (verbose_opt >= 2)
     report(1, "BSGS range: %u*%u - %u*%u.", steps[1].baby, steps[1].giant, steps[subseq_count].baby,
            steps[subseq_count].giant);
+  kernel_stats_init();
   st.ready = true;
 }
 
@@ -50,6 +52,7 @@ bool run(void (*kernel)(uint64_t)) {
   prime_sieve_init(p_max);
   sieve_started();
   prime_sieve(p_min, p_max, num_children > 0 ? parent_thread : kernel);
+  kernel_stats_write(kernel == bsgs_prime ? "scalar" : kernel == bsgs_prime_neon ? "neon" : "fast");
   bool complete = true;
   if (num_children > 0 && finish_children(p_max) != 0) {
     sieve_stopped("range is incomplete", children_min_p(), false);
@@ -61,7 +64,7 @@ bool run(void (*kernel)(uint64_t)) {
   return complete;
 }
 
-void release(bsgs_state &st, const bsgs_state &other) {
+void release(bsgs_state &st) {
   if (!st.ready) return;
   safe_free(st.targets);
   safe_free(st.target_subseq);
@@ -70,7 +73,7 @@ void release(bsgs_state &st, const bsgs_state &other) {
   st.target_subseq = nullptr;
   st.seq_eligible = nullptr;
   st.ready = false;
-  if (!other.ready) kernel_free_tables();
+  if (!bsgs_scalar.ready && !bsgs_neon.ready && !bsgs_fast.ready) kernel_free_tables();
 }
 
 }  // namespace
@@ -80,7 +83,11 @@ void kernel_free_tables() {
   safe_free(BJ64);
   safe_free(olist);
   safe_free(htable);
+  safe_free(hslot_used);
+  release_target_lists();
   steps = nullptr;
+  hslot_used = nullptr;
+  hslot_used_count = 0;
   BJ64 = nullptr;
   olist = nullptr;
   htable = nullptr;
@@ -140,9 +147,12 @@ void size_hash_table(uint32_t baby_max) {
   hsize_minus1 = hsize - 1;
   htable = static_cast<uint16_t *>(safe_malloc(hsize * sizeof(uint16_t)));
   olist = static_cast<uint16_t *>(safe_malloc((baby_max > 0 ? baby_max : 1) * sizeof(uint16_t)));
+  hslot_used = static_cast<uint16_t *>(safe_malloc((baby_max > 0 ? baby_max : 1) * sizeof(uint16_t)));
+  hslot_used_count = 0;
   const uint32_t powers_end = subseq_Q + 729;
   BJ64 = alloc_vector_u64((baby_max + 1 > powers_end ? baby_max + 1 : powers_end) + 15);
   empty_slot = static_cast<uint16_t>(baby_max + 1);
+  for (uint32_t i = 0; i < hsize; i++) htable[i] = empty_slot;
   if (verbose_opt >= 1)
     report(1, "Using %uKb for the baby-steps giant-steps hashtable, maximum density %.2f.", 2 * hsize / 1024,
            static_cast<double>(baby_max) / hsize);
@@ -158,5 +168,22 @@ bool sieve_run_neon() {
   return run(bsgs_prime_neon);
 }
 
-void kernel_release() { release(bsgs_scalar, bsgs_neon); }
-void kernel_release_neon() { release(bsgs_neon, bsgs_scalar); }
+bool sieve_run_fast() {
+  if (!bsgs_fast.ready) setup_state(bsgs_fast, fast_kernel_ops);
+  return run(bsgs_prime_fast);
+}
+
+bool sieve_run_code_path() { return code_path == 2 ? sieve_run_neon() : code_path == 3 ? sieve_run_fast() : sieve_run(); }
+
+void kernel_release() { release(bsgs_scalar); }
+void kernel_release_neon() { release(bsgs_neon); }
+void kernel_release_fast() { release(bsgs_fast); }
+
+void kernel_release_code_path() {
+  if (code_path == 2)
+    kernel_release_neon();
+  else if (code_path == 3)
+    kernel_release_fast();
+  else
+    kernel_release();
+}

@@ -8,9 +8,14 @@
 // process failed), so that the caller does not report the work as done.
 bool sieve_run();
 bool sieve_run_neon();
+bool sieve_run_fast();  // with bsgs_prime_fast
+// The run of the variant that code_path names.
+bool sieve_run_code_path();
 // Free the kernel memory of that variant, if it was set up (the shared tables go with the last variant).
 void kernel_release();
 void kernel_release_neon();
+void kernel_release_fast();
+void kernel_release_code_path();
 // Frees the tables both variants share (steps, BJ64, olist, htable).
 void kernel_free_tables();
 

@@ -4,19 +4,21 @@
 // between the two rewrites can repeat a range but never lose one.
 #include "quorvel/sobistrator.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "quorvel/options.h"
-#include "support/replace_file.h"
 #include "quorvel/sequences.h"
 #include "quorvel/work_ranges.h"
+#include "support/append_line.h"
 #include "support/checkpoint.h"
 #include "support/clock.h"
 #include "support/events.h"
 #include "support/files.h"
 #include "support/output.h"
 #include "support/progress.h"
+#include "support/replace_file.h"
 #include "support/settings.h"
 
 const char *sob_status_file_name = nullptr;
@@ -31,16 +33,35 @@ constexpr uint32_t max_queued_ranges = 128;
 uint64_t progress_p = 0;
 uint32_t progress_ms = 0;
 
+// Whether the last read_sob_progress found "Done". Without it a progress line at pmax still leaves pmax
+// itself to sieve: a stop served just before the last prime writes that line.
+bool range_done = false;
+
 using ull = unsigned long long;
+
+// The status or queue file for reading, or none when it does not exist. One that exists but cannot be
+// opened is fatal: taken for an empty one, it would end the work with "No more work".
+FILE *open_sob_file(const char *file_name) {
+  FILE *f = safe_fopen(file_name, "r", nullptr);
+  if (f == nullptr && errno != ENOENT && errno != ENOTDIR) error("Failed to open input file `%s'.", file_name);
+  return f;
+}
+
+// next_data_line, with a read error (a directory reads as one) fatal instead of an end of file.
+const char *data_line(FILE *stream, const char *file_name) {
+  const char *line = next_data_line(stream);
+  if (line == nullptr && ferror(stream)) error("Error while reading `%s'.", file_name);
+  return line;
+}
 
 // One range: two data lines "pmin=.." and "pmax=.." in either order. 0 when no data line is left.
 int read_range(FILE *stream, const char *file_name, ull *pmin, ull *pmax) {
-  const char *line = next_data_line(stream);
+  const char *line = data_line(stream, file_name);
   if (line == nullptr) return 0;
   ull first = 0, second = 0;
   bool min_first = sscanf(line, "pmin=%llu", &first) == 1;
   if (!min_first && sscanf(line, "pmax=%llu", &first) != 1) line_error("Unparsed range", nullptr, file_name);
-  line = next_data_line(stream);
+  line = data_line(stream, file_name);
   if (line == nullptr) line_error("Incomplete range", nullptr, file_name);
   if (sscanf(line, min_first ? "pmax=%llu" : "pmin=%llu", &second) != 1)
     line_error("Unparsed range", nullptr, file_name);
@@ -65,25 +86,23 @@ void write_sob_status(uint64_t pmin, uint64_t pmax) {
 void append_sob_progress(uint64_t p) {
   uint32_t ms = clock_ms();
   if (ms == progress_ms) return;
-  FILE *f = safe_fopen(sob_status_file_name, "a", warning);
-  if (f == nullptr) return;
   uint32_t rate = static_cast<uint32_t>((p - progress_p) / static_cast<uint32_t>(ms - progress_ms));
-  if (fprintf(f, "pmin=%llu @ %u kp/s\n", static_cast<ull>(p), rate) < 0)
-    warning("Writing to file `%s' failed.", sob_status_file_name);
-  safe_fclose(f, sob_status_file_name);
+  char line[64];
+  snprintf(line, sizeof line, "pmin=%llu @ %u kp/s\n", static_cast<ull>(p), rate);
+  append_result result = append_line(sob_status_file_name, line, warning);
+  if (result == append_result::not_opened) return;
+  if (result == append_result::not_written) warning("Writing to file `%s' failed.", sob_status_file_name);
   progress_p = p;
   progress_ms = ms;
 }
 
 void append_sob_done() {
-  FILE *f = safe_fopen(sob_status_file_name, "a", warning);
-  if (f == nullptr) return;
-  if (fputs("Done\n", f) < 0) warning("Writing to file `%s' failed.", sob_status_file_name);
-  safe_fclose(f, sob_status_file_name);
+  if (append_line(sob_status_file_name, "Done\n", warning) == append_result::not_written)
+    warning("Writing to file `%s' failed.", sob_status_file_name);
 }
 
 int read_sob_range(uint64_t *pmin_out, uint64_t *pmax_out) {
-  FILE *f = safe_fopen(sob_status_file_name, "r", nullptr);
+  FILE *f = open_sob_file(sob_status_file_name);
   if (f == nullptr) return 0;
   ull lo = 0, hi = 0;
   if (!read_range(f, sob_status_file_name, &lo, &hi)) {
@@ -99,17 +118,21 @@ int read_sob_range(uint64_t *pmin_out, uint64_t *pmax_out) {
 
 uint64_t read_sob_progress(uint64_t pmin, uint64_t pmax) {
   uint64_t r = pmin;
-  FILE *f = safe_fopen(sob_status_file_name, "r", nullptr);
+  range_done = false;
+  FILE *f = open_sob_file(sob_status_file_name);
   ull lo = 0, hi = 0;
   if (f != nullptr && read_range(f, sob_status_file_name, &lo, &hi) && lo == pmin && hi == pmax) {
     const char *line;
     ull v = 0;
-    while ((line = next_data_line(f)) != nullptr && sscanf(line, "pmin=%llu", &v) == 1) {
+    while ((line = data_line(f, sob_status_file_name)) != nullptr && sscanf(line, "pmin=%llu", &v) == 1) {
       r = v;
       // Each progress line is checked as it is read, so the message names the line at fault.
       if (r < pmin || r > pmax) line_error("Invalid checkpoint", nullptr, sob_status_file_name);
     }
-    if (line != nullptr && strncmp(line, "Done", 4) == 0) r = pmax;
+    if (line != nullptr && strncmp(line, "Done", 4) == 0) {
+      r = pmax;
+      range_done = true;
+    }
     if (pmin < r && r < pmax)
       report(1, "Resuming from checkpoint pmin=%llu in `%s'.", static_cast<ull>(r), sob_status_file_name);
   }
@@ -120,7 +143,7 @@ uint64_t read_sob_progress(uint64_t pmin, uint64_t pmax) {
 }
 
 int take_next_range(uint64_t *pmin_out, uint64_t *pmax_out) {
-  FILE *f = safe_fopen(sob_range_file_name, "r", nullptr);
+  FILE *f = open_sob_file(sob_range_file_name);
   if (f == nullptr) return 0;
   ull next_lo = 0, next_hi = 0;
   if (!read_range(f, sob_range_file_name, &next_lo, &next_hi)) {
@@ -183,7 +206,7 @@ int run_sobistrator_mode() {
     factor_count = 0;
     load_checkpoint(range_start, p_max);  // only for the count and the clocks it restores
     p_min = read_sob_progress(range_start, p_max);
-    if (p_min < p_max) {
+    if (!range_done) {
       raise_event(EV_RESTART);
       // An incomplete range keeps its status: the next start resumes it from the status file.
       if (!run_sieve_range()) return 1;

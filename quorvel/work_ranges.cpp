@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "quorvel/options.h"
-#include "support/replace_file.h"
 #include "quorvel/sequences.h"
 #include "quorvel/sieve_run.h"
 #include "support/alloc.h"
@@ -27,32 +26,7 @@ char *range_factors_file_name = nullptr;
 
 }  // namespace
 
-void remove_first_range(const char *work_file_name, unsigned long long a, unsigned long long b) {
-  FILE *in = safe_fopen(work_file_name, "r", error);
-  unsigned long long x = 0, y = 0;
-  // The same reading as the range reader, so that the line found is the one that was sieved.
-  if (fscanf(in, "%llu%*[-,\t ]%llu", &x, &y) != 2 || x != a || y != b) {
-    safe_fclose(in, work_file_name);
-    return;
-  }
-  int c;
-  do {
-    c = getc(in);
-  } while (c != EOF && c != '\n');
-  FILE *out = begin_replacement(work_file_name);
-  char block[4096];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, in)) > 0)
-    if (fwrite(block, 1, n, out) != n) break;
-  if (ferror(in)) {
-    abandon_replacement(out, work_file_name);
-    error("Error while reading `%s'.", work_file_name);
-  }
-  safe_fclose(in, work_file_name);
-  end_replacement(out, work_file_name);
-}
-
-bool run_sieve_range() { return code_path == 2 ? sieve_run_neon() : sieve_run(); }
+bool run_sieve_range() { return sieve_run_code_path(); }
 
 int run_work_file_mode() {
   char *work_file_name = make_file_name("qv5work", "txt", uid_opt);

@@ -10,7 +10,3 @@ int run_work_file_mode();
 // Runs the sieve over [p_min, p_max] on the chosen code path; false when the range ended incomplete.
 bool run_sieve_range();
 
-// Removes the line holding the first range of the work file (and the blank lines before it), keeping every
-// other line. Leaves the file alone when its first range is no longer a,b.
-void remove_first_range(const char *work_file_name, unsigned long long a, unsigned long long b);
-

@@ -1,4 +1,4 @@
-// The checkpoint file. It is replaced whole at every save: the line is written to "<name>.tmp" in the same
+// The checkpoint file. It is replaced whole at every save: the line is written to "<name>.<pid>.tmp" in the same
 // directory, flushed to disk and renamed over the old file, so that readers (and the next start, after a
 // crash or power loss) see either the old or the new line, never an empty or torn one.
 #include "support/checkpoint.h"

@@ -1,4 +1,11 @@
+// NEON detection (the kernel's hardware capabilities first, then /proc/cpuinfo) and the cache sizes.
 #include "support/cpu.h"
+
+#if defined(__arm__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+static_assert(HWCAP_NEON == arm_hwcap_neon);
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -18,14 +25,25 @@ int detect_neon_from(const char *cpuinfo_path) {
     if (strncmp(line, "Features\t: ", 11) != 0) continue;
     if (strstr(line, "vfpv3d16") != nullptr)
       neon = 0;
-    else if (strstr(line, "neon") != nullptr)
-      neon = 1;
+    else if (strstr(line, "neon") != nullptr || strstr(line, "asimd") != nullptr)
+      neon = 1;  // an arm64 kernel shows a 32-bit process its 64-bit names, where NEON is "asimd"
   }
   fclose(f);
   return neon;
 }
 
-int detect_neon() { return detect_neon_from("/proc/cpuinfo"); }
+int detect_neon_with(unsigned long hwcap, const char *cpuinfo_path) {
+  if (hwcap != 0) return (hwcap & arm_hwcap_neon) != 0 ? 1 : 0;
+  return detect_neon_from(cpuinfo_path);
+}
+
+int detect_neon() {
+#if defined(__arm__)
+  return detect_neon_with(getauxval(AT_HWCAP), "/proc/cpuinfo");
+#else
+  return detect_neon_with(0, "/proc/cpuinfo");
+#endif
+}
 
 namespace {
 // A given size goes up to the next power of two, then down to the cap.

@@ -83,6 +83,26 @@ void smod64_neon_vec_pow(uint64_t *a, uint32_t count, uint64_t e) {
     smod64_vmod m = smod64_vmod_load();
     smod64_vprep v = smod64_vprep_load();
     int top = 63 - __builtin_clzll(e);
+    // Eight per pass, two independent groups of four: while one group's products are in flight the other
+    // group's can issue. More would spill the sixteen quad registers.
+    for (; i + 8 <= count; i += 8) {
+      u64x2 r0 = simd_load_u64x2(a + i), r1 = simd_load_u64x2(a + i + 2);
+      u64x2 r2 = simd_load_u64x2(a + i + 4), r3 = simd_load_u64x2(a + i + 6);
+      const smod64_vconst base01 = smod64_vprepare(r0, r1, m, v), base23 = smod64_vprepare(r2, r3, m, v);
+      for (int bit = top - 1; bit >= 0; --bit) {
+        const smod64_vconst s01 = smod64_vprepare(r0, r1, m, v), s23 = smod64_vprepare(r2, r3, m, v);
+        smod64_vstep(r0, r1, s01, m);
+        smod64_vstep(r2, r3, s23, m);
+        if ((e >> bit) & 1) {
+          smod64_vstep(r0, r1, base01, m);
+          smod64_vstep(r2, r3, base23, m);
+        }
+      }
+      simd_store_u64x2(a + i, r0);
+      simd_store_u64x2(a + i + 2, r1);
+      simd_store_u64x2(a + i + 4, r2);
+      simd_store_u64x2(a + i + 6, r3);
+    }
     for (; i + 4 <= count; i += 4) {
       u64x2 r0 = simd_load_u64x2(a + i), r1 = simd_load_u64x2(a + i + 2);
       smod64_vconst base = smod64_vprepare(r0, r1, m, v);
@@ -95,6 +115,10 @@ void smod64_neon_vec_pow(uint64_t *a, uint32_t count, uint64_t e) {
     }
   }
   // The tail (and e = 0) without touching entries past count.
+  if (count - i >= 2 && e >= 2) {
+    smod64_vec_pow(a + i, count - i, e);
+    return;
+  }
   for (; i < count; ++i) a[i] = smod64_pow(a[i], e);
 }
 

@@ -124,3 +124,54 @@ QV_SIMD_INLINE smod64_vconst smod64_vprepare(u64x2 x0, u64x2 x1, const smod64_vm
   simd_unzip_u32(simd_shr_u64x2(y0, v.shift), simd_shr_u64x2(y1, v.shift), &c.b_lo, &c.b_hi);
   return c;
 }
+
+// ---- the same step on one vector of two residues, each lane with its own multiplier ----
+
+struct smod64_vmod2 {
+  u64x2 scaled_p;              // P'
+  u32x2 four_p_lo, four_p_hi;  // 4p
+  u32x2 mask_lo, mask_hi;      // quot_mask
+};
+
+// One multiplier per lane.
+struct smod64_vconst2 {
+  u32x2 b_lo, b_hi;       // B'
+  u32x2 w_lo_half, w_hi;  // W with its low word halved
+};
+
+QV_SIMD_INLINE smod64_vmod2 smod64_vmod2_load() {
+  smod64_vmod m = smod64_vmod_load();
+  return smod64_vmod2{m.scaled_p, simd_low_u32x2(m.four_p_lo), simd_low_u32x2(m.four_p_hi),
+                      simd_low_u32x2(m.mask_lo), simd_low_u32x2(m.mask_hi)};
+}
+
+// Lane 0 takes the multiplier stored at e0, lane 1 the one at e1; each is four 32-bit words: B' (low, high)
+// and W with its low word halved (low, high).
+QV_SIMD_INLINE smod64_vconst2 smod64_vconst2_gather(const uint32_t *e0, const uint32_t *e1) {
+  u32x2x4 v;
+  for (int i = 0; i < 4; i++) v.val[i] = simd_dup_u32x2(0);
+  v = simd_load4_lane_u32x2<0>(e0, v);
+  v = simd_load4_lane_u32x2<1>(e1, v);
+  return smod64_vconst2{v.val[0], v.val[1], v.val[2], v.val[3]};
+}
+
+// x (residues 0, 1) times their multipliers: the per-lane step of smod64_vstep.
+QV_SIMD_INLINE u64x2 smod64_vstep2(u64x2 x, const smod64_vconst2 &c, const smod64_vmod2 &m) {
+  u64x2 a = simd_add_u64x2(x, m.scaled_p);
+  u32x2 al, ah;
+  simd_unzip_u32x2(a, &al, &ah);
+  u64x2 t = simd_shr_n_u64x2<1>(simd_mull_u32(al, c.w_hi));
+  t = simd_mlal_u32(t, ah, c.w_lo_half);
+  u64x2 q = simd_sra_n_u64x2<31>(simd_mull_u32(ah, c.w_hi), t);
+  u32x2 ql, qh;
+  simd_unzip_u32x2(q, &ql, &qh);
+  ql = simd_and_u32x2(ql, m.mask_lo);
+  qh = simd_and_u32x2(qh, m.mask_hi);
+  u32x2 hi = simd_mul_u32x2(ah, c.b_lo);
+  hi = simd_mla_u32x2(hi, al, c.b_hi);
+  hi = simd_mls_u32x2(hi, qh, m.four_p_lo);
+  hi = simd_mls_u32x2(hi, ql, m.four_p_hi);
+  u64x2 r = simd_mlsl_u32(simd_mull_u32(al, c.b_lo), ql, m.four_p_lo);
+  r = simd_add_u64x2(r, simd_shl32_u32x2(hi));
+  return simd_add_u64x2(r, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r)));
+}

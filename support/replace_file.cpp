@@ -1,3 +1,4 @@
+// Whole-file replacement through a temporary file beside the old one (see replace_file.h).
 #include "support/replace_file.h"
 
 #include <fcntl.h>
@@ -19,7 +20,9 @@ void sync_directory(const char *file_name) {
 }
 }  // namespace
 
-std::string replacement_name(const char *file_name) { return std::string(file_name) + ".tmp"; }
+std::string replacement_name(const char *file_name) {
+  return std::string(file_name) + "." + std::to_string(getpid()) + ".tmp";
+}
 
 bool commit_replacement(FILE *stream, const char *file_name) {
   std::string temp = replacement_name(file_name);

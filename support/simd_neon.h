@@ -11,6 +11,7 @@
 typedef uint64x2_t u64x2;
 typedef uint32x4_t u32x4;
 typedef uint32x2_t u32x2;
+typedef uint32x2x4_t u32x2x4;  // .val[0..3]
 
 QV_SIMD_INLINE u64x2 simd_load_u64x2(const uint64_t *p) { return vld1q_u64(p); }
 QV_SIMD_INLINE void simd_store_u64x2(uint64_t *p, u64x2 a) { vst1q_u64(p, a); }
@@ -72,3 +73,22 @@ QV_SIMD_INLINE u32x4 simd_mla_u32x4(u32x4 acc, u32x4 a, u32x4 b) { return vmlaq_
 QV_SIMD_INLINE u32x4 simd_mls_u32x4(u32x4 acc, u32x4 a, u32x4 b) { return vmlsq_u32(acc, a, b); }
 // Each 32-bit lane widened and moved to the high word of a 64-bit lane.
 QV_SIMD_INLINE u64x2 simd_shl32_u32x2(u32x2 a) { return vshll_n_u32(a, 32); }
+
+// Four consecutive 32-bit words at p into lane `lane` of the four vectors of v (one table entry per lane).
+template <int lane>
+QV_SIMD_INLINE u32x2x4 simd_load4_lane_u32x2(const uint32_t *p, u32x2x4 v) {
+  return vld4_lane_u32(p, v, lane);
+}
+// The low and the high words of both 64-bit lanes of a.
+QV_SIMD_INLINE void simd_unzip_u32x2(u64x2 a, u32x2 *lo, u32x2 *hi) {
+  uint32x4_t w = vreinterpretq_u32_u64(a);
+  uint32x2x2_t z = vuzp_u32(vget_low_u32(w), vget_high_u32(w));
+  *lo = z.val[0];
+  *hi = z.val[1];
+}
+QV_SIMD_INLINE u32x2 simd_and_u32x2(u32x2 a, u32x2 b) { return vand_u32(a, b); }
+QV_SIMD_INLINE u32x2 simd_mul_u32x2(u32x2 a, u32x2 b) { return vmul_u32(a, b); }
+QV_SIMD_INLINE u32x2 simd_mla_u32x2(u32x2 acc, u32x2 a, u32x2 b) { return vmla_u32(acc, a, b); }
+QV_SIMD_INLINE u32x2 simd_mls_u32x2(u32x2 acc, u32x2 a, u32x2 b) { return vmls_u32(acc, a, b); }
+QV_SIMD_INLINE u64x2 simd_xor_u64x2(u64x2 a, u64x2 b) { return veorq_u64(a, b); }
+QV_SIMD_INLINE u64x2 simd_or_u64x2(u64x2 a, u64x2 b) { return vorrq_u64(a, b); }

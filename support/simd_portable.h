@@ -15,6 +15,9 @@ struct u32x4 {
 struct u32x2 {
   uint32_t v[2];
 };
+struct u32x2x4 {
+  u32x2 val[4];
+};
 
 QV_SIMD_INLINE u64x2 simd_load_u64x2(const uint64_t *p) { return u64x2{{p[0], p[1]}}; }
 QV_SIMD_INLINE void simd_store_u64x2(uint64_t *p, u64x2 a) { p[0] = a.v[0], p[1] = a.v[1]; }
@@ -86,3 +89,23 @@ QV_SIMD_INLINE u32x4 simd_mls_u32x4(u32x4 acc, u32x4 a, u32x4 b) {
                 acc.v[3] - a.v[3] * b.v[3]}};
 }
 QV_SIMD_INLINE u64x2 simd_shl32_u32x2(u32x2 a) { return u64x2{{uint64_t(a.v[0]) << 32, uint64_t(a.v[1]) << 32}}; }
+
+template <int lane>
+QV_SIMD_INLINE u32x2x4 simd_load4_lane_u32x2(const uint32_t *p, u32x2x4 v) {
+  for (int i = 0; i < 4; i++) v.val[i].v[lane] = p[i];
+  return v;
+}
+QV_SIMD_INLINE void simd_unzip_u32x2(u64x2 a, u32x2 *lo, u32x2 *hi) {
+  *lo = u32x2{{static_cast<uint32_t>(a.v[0]), static_cast<uint32_t>(a.v[1])}};
+  *hi = u32x2{{static_cast<uint32_t>(a.v[0] >> 32), static_cast<uint32_t>(a.v[1] >> 32)}};
+}
+QV_SIMD_INLINE u32x2 simd_and_u32x2(u32x2 a, u32x2 b) { return u32x2{{a.v[0] & b.v[0], a.v[1] & b.v[1]}}; }
+QV_SIMD_INLINE u32x2 simd_mul_u32x2(u32x2 a, u32x2 b) { return u32x2{{a.v[0] * b.v[0], a.v[1] * b.v[1]}}; }
+QV_SIMD_INLINE u32x2 simd_mla_u32x2(u32x2 acc, u32x2 a, u32x2 b) {
+  return u32x2{{acc.v[0] + a.v[0] * b.v[0], acc.v[1] + a.v[1] * b.v[1]}};
+}
+QV_SIMD_INLINE u32x2 simd_mls_u32x2(u32x2 acc, u32x2 a, u32x2 b) {
+  return u32x2{{acc.v[0] - a.v[0] * b.v[0], acc.v[1] - a.v[1] * b.v[1]}};
+}
+QV_SIMD_INLINE u64x2 simd_xor_u64x2(u64x2 a, u64x2 b) { return u64x2{{a.v[0] ^ b.v[0], a.v[1] ^ b.v[1]}}; }
+QV_SIMD_INLINE u64x2 simd_or_u64x2(u64x2 a, u64x2 b) { return u64x2{{a.v[0] | b.v[0], a.v[1] | b.v[1]}}; }

@@ -1,5 +1,5 @@
 // The first line of a work file: a range "A B" in units of 10^9, A and B separated by any run of
-// '-', ',', tab and space.
+// '-', ',', tab and space; and its removal once the range is done.
 #pragma once
 #include <cstdint>
 
@@ -11,3 +11,8 @@ constexpr uint64_t merrowin_range_end_limit = 18446744073ULL;
 // prints "No more work in `%s'." and returns false; a malformed line, a read error, A >= B or B above
 // b_limit is fatal.
 bool read_work_range(const char *file_name, uint64_t *a, uint64_t *b, uint64_t b_limit = quorvel_range_end_limit);
+
+// Removes the line holding the first range of the work file (and the blank lines before it), keeping every
+// other line, whatever their length and number; the file is replaced whole (replace_file.h), so a crash
+// mid-write leaves the old file. Leaves the file alone when its first range is no longer a,b.
+void remove_first_range(const char *work_file_name, unsigned long long a, unsigned long long b);

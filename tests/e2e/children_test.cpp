@@ -189,3 +189,45 @@ TEST(ChildProcesses, AKilledChildStopsTheRunAtACheckpointThatResumes) {
   EXPECT_EQ(distinct, (std::set<std::string>{planted.early(), planted.late()}));
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }
+
+TEST(ChildProcesses, KillAndResumeLoseNoneOfManyFactors) {
+  // Factors all through the range, so that the batches a killed child was sieving, and the ones queued
+  // for the children, hold some: after the resume every one of them must be in the factors file.
+  const uint64_t hi = 6000000000ULL, width = slow_build() ? 4000000 : 40000000, lo = hi - width;
+  std::vector<term> terms;
+  std::set<std::string> want;
+  for (int i = 1; i <= 40; i++) {
+    uint64_t p = prime_above(lo + width * i / 42);
+    terms.push_back(plant(p, 1000 + i));
+    want.insert(factor_line(p, terms.back()));
+  }
+  for (int killed : {0, 2}) {
+    SCOPED_TRACE(killed);
+    temp_dir dir;
+    dir.write("sieve.txt", abcd_singles(terms));
+    const std::vector<std::string> args = {"-v", "-t", "3", "-x", "-i", "sieve.txt", "-p", std::to_string(lo),
+                                           "-P", std::to_string(hi)};
+    std::string out = dir.file("run.out");
+    int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
+    const std::string started = "Child thread " + std::to_string(killed) + " started, pid=";
+    int child = 0;
+    // Killed once a few factors are in: the run is then in full flow.
+    for (int i = 0; i < 60000 && child == 0; i++) {
+      if (lines_of(dir.read("factors.txt")).size() >= 3) {
+        std::string text = dir.read("run.out");
+        size_t at = text.find(started);
+        if (at != std::string::npos) child = atoi(text.c_str() + at + started.size());
+      }
+      if (child == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (child > 0) kill(child, SIGKILL);
+    program_result r = wait_program(pid, out);
+    ASSERT_GT(child, 0) << r.output;
+    EXPECT_EQ(r.exit_status, 1) << r.output;
+    EXPECT_TRUE(dir.exists("checkpoint.txt"));
+    r = run_program(QV_QUORVEL_BIN, args, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    std::vector<std::string> lines = lines_of(dir.read("factors.txt"));
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), want);
+  }
+}

@@ -1,7 +1,8 @@
 // quorvel over explicit ranges, checked against brute force: the factors file must hold, for every term with a
-// prime factor in [P0, P1], exactly the smallest such prime, on the scalar and the NEON path alike (the same
-// lines in the same order), across forms, bases, exponent ranges, p ranges and the options that change how
-// the kernel searches.
+// prime factor in [P0, P1], exactly the smallest such prime, on every code path alike (scalar, NEON and the
+// fast path's arithmetic levels: the same lines in the same order), across forms, bases, exponent ranges,
+// p ranges (on both sides of 2^50, where the fast path changes its arithmetic) and the options that change
+// how the kernel searches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "common/run_program.h"
 #include "e2e/sieve_reference.h"
+#include "support/cpu_x86.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ struct sieve_case {
 
 constexpr uint64_t two32 = 1ULL << 32;
 constexpr uint64_t two40 = 1ULL << 40;
+constexpr uint64_t two50 = 1ULL << 50;
 
 // Native sizes; the ARM build (under qemu) takes a quarter of the p range and of the terms.
 const std::vector<sieve_case> &cases() {
@@ -75,6 +78,7 @@ const std::vector<sieve_case> &cases() {
       {"across_2p32_dual", 2, true, 0, 3, 12, 100, 5000, 20, two32 - 100000, two32 + 100000, {"-x"}, {}},
       {"across_2p40", 2, false, 0, 2, 8, 100, 5000, 20, two40 - 30000, two40 + 30000, {"-x"}, {}},
       {"across_2p40_base7", 7, false, 0, 2, 8, 100, 5000, 20, two40 - 30000, two40 + 30000, {"-x"}, {}},
+      {"across_2p50", 2, false, 0, 2, 8, 100, 5000, 20, two50 - 30000, two50 + 30000, {"-x"}, {}},
   };
   return table;
 }
@@ -141,14 +145,34 @@ struct run_output {
   std::string factors, duplicates;
 };
 
+// The code paths: scalar, NEON (its portable twin off ARM) and the fast path at each arithmetic level that
+// QUORVEL_ARITH names (AVX2 only where the processor has it).
+struct code_path {
+  const char *name;
+  std::vector<std::string> args, env;
+};
+
+const std::vector<code_path> &code_paths() {
+  static const std::vector<code_path> paths = [] {
+    std::vector<code_path> v = {{"scalar", {"--no-neon"}, {}},
+                                {"neon", {"--neon"}, {}},
+                                {"fast-int128", {}, {"QUORVEL_ARITH=int128"}},
+                                {"fast-fma", {}, {"QUORVEL_ARITH=fma"}}};
+    if (detect_avx2_fma()) v.push_back({"fast-avx2", {}, {"QUORVEL_ARITH=avx2"}});
+    return v;
+  }();
+  return paths;
+}
+
 run_output run_sieve(const ref::sieve_file &f, uint64_t p0, uint64_t p1, const std::vector<std::string> &extra,
-                     const char *path) {
+                     const code_path &path) {
   temp_dir dir;
   dir.write("in.txt", f.abcd());
-  std::vector<std::string> args = {"-q", "-i", "in.txt", "-p", std::to_string(p0), "-P", std::to_string(p1), path};
+  std::vector<std::string> args = {"-q", "-i", "in.txt", "-p", std::to_string(p0), "-P", std::to_string(p1)};
+  args.insert(args.end(), path.args.begin(), path.args.end());
   args.insert(args.end(), extra.begin(), extra.end());
   run_output out;
-  out.result = run_program(QV_QUORVEL_BIN, args, dir.path());
+  out.result = run_program(QV_QUORVEL_BIN, args, dir.path(), path.env);
   out.factors = dir.read("factors.txt");
   out.duplicates = dir.read("dup.txt");
   EXPECT_FALSE(dir.exists("checkpoint.txt")) << "the checkpoint outlives a complete range";
@@ -159,14 +183,16 @@ void PrintTo(const sieve_case &c, std::ostream *os) { *os << c.name; }
 
 class sieve_factors : public testing::TestWithParam<sieve_case> {};
 
-TEST_P(sieve_factors, smallest_factor_of_every_term_on_both_paths) {
+TEST_P(sieve_factors, smallest_factor_of_every_term_on_every_path) {
   const sieve_case &c = GetParam();
+  // A planted k must fall below 2^31: near 2^50 one try in 2^19 does, too slow for the emulator's arithmetic.
+  if (ref::on_arm && c.p0 > two50 / 2) GTEST_SKIP() << "planting near 2^50 is for native builds";
   const uint64_t p1 = ref::on_arm ? c.p0 + (c.p1 - c.p0) / 4 : c.p1;
   const ref::sieve_file f = make_file(c, static_cast<uint32_t>(std::hash<std::string>()(c.name)));
   const ref::expectation want = ref::brute_force(f, c.p0, p1, false);
   ASSERT_FALSE(want.first.empty()) << "a case without factors proves little";
 
-  run_output scalar = run_sieve(f, c.p0, p1, c.args, "--no-neon");
+  run_output scalar = run_sieve(f, c.p0, p1, c.args, code_paths()[0]);
   ASSERT_EQ(scalar.result.exit_status, 0) << scalar.result.output;
   std::vector<std::string> lines = lines_of(scalar.factors);
   std::multiset<std::string> got(lines.begin(), lines.end());
@@ -179,9 +205,13 @@ TEST_P(sieve_factors, smallest_factor_of_every_term_on_both_paths) {
     last = p;
   }
 
-  run_output neon = run_sieve(f, c.p0, p1, c.args, "--neon");
-  ASSERT_EQ(neon.result.exit_status, 0) << neon.result.output;
-  EXPECT_EQ(neon.factors, scalar.factors);
+  // Every other path: the same file, byte for byte.
+  for (size_t i = 1; i < code_paths().size(); i++) {
+    SCOPED_TRACE(code_paths()[i].name);
+    run_output other = run_sieve(f, c.p0, p1, c.args, code_paths()[i]);
+    ASSERT_EQ(other.result.exit_status, 0) << other.result.output;
+    EXPECT_EQ(other.factors, scalar.factors);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, sieve_factors, testing::ValuesIn(cases()),
@@ -191,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(cases, sieve_factors, testing::ValuesIn(cases()),
 // everything there is a true factor of the range.
 TEST(sieve_duplicates, later_factors_go_to_the_duplicates_file) {
   sieve_case c = {"dups", 2, false, 0, 20, 0, 100, 3000, 20, 1000, ref::on_arm ? 8000u : 30000u, {}, {}};
-  for (const char *path : {"--no-neon", "--neon"}) {
-    SCOPED_TRACE(path);
+  for (const code_path &path : code_paths()) {
+    SCOPED_TRACE(path.name);
     const ref::sieve_file f = make_file(c, 7);
     const ref::expectation want = ref::brute_force(f, c.p0, c.p1, true);
     ASSERT_FALSE(want.later.empty());

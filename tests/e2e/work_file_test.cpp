@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -176,7 +177,8 @@ TEST(WorkFile, RangesGiveTheFactorsOfExplicitRunsAndSurviveStops) {
     EXPECT_EQ(d.read("factors" + std::to_string(5 + i) + ".txt"), sieve().factors_of_range(i)) << "range " << i;
   EXPECT_EQ(d.read("qv5work.txt"), "");
   EXPECT_FALSE(d.exists("checkpoint.txt"));
-  EXPECT_FALSE(d.exists("qv5work.txt.tmp"));
+  for (const auto &entry : std::filesystem::directory_iterator(d.path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 
   r = run_program(QV_QUORVEL_BIN, sieve_args, d.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;

@@ -3,6 +3,7 @@
 // independent computation of which targets must meet which baby steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -187,6 +188,49 @@ TEST(build_baby_table, chains_and_periods) {
     X.push_back(BJ64[J]);
   }
   EXPECT_TRUE(looked_up(X, p) == want);
+  kernel_free_tables();
+  hashtable_size = 0;
+}
+
+// Each build clears only the slots the one before filled: nothing of an earlier prime's table may remain,
+// whether the new table is shorter, longer or stops early at a period.
+TEST(build_baby_table, a_rebuild_leaves_nothing_of_the_last_table) {
+  set_range(1, 0, 100, 2);
+  hashtable_size = 1024;  // 512 slots
+  size_hash_table(400);
+  struct build_case {
+    uint32_t baby, mult, add;  // BJ64[J] = (J*mult + add) mod p, scaled; mult 0 repeats after one entry
+  };
+  const build_case builds[] = {{400, 7, 1}, {30, 11, 300}, {400, 13, 2}, {100, 0, 5}, {250, 3, 9}};
+  // Below 2^30 the scaled residues lie in the high word alone, above they fill both.
+  for (uint64_t p : {uint64_t(1000003), (uint64_t(1) << 40) + 15, uint64_t(72057594037927931ULL)}) {
+    SCOPED_TRACE(p);
+    mod64_init(p);
+    const uint32_t shift = mod64_data.norm - 2;
+    std::vector<uint64_t> last;
+    for (const build_case &c : builds) {
+      SCOPED_TRACE(c.baby);
+      std::vector<uint64_t> now(c.baby);
+      for (uint32_t J = 0; J < c.baby; J++) now[J] = BJ64[J] = ((J * uint64_t(c.mult) + c.add) % p) << shift;
+      const uint32_t n = build_baby_table(c.baby);
+      const uint32_t filled = n > 0 ? n : c.baby;
+      now.resize(filled);
+      for (uint32_t J = 0; J < filled; J++) EXPECT_EQ(lookup_baby(now[J]), int32_t(J));
+      for (uint64_t X : last) {
+        if (std::find(now.begin(), now.end(), X) == now.end()) {
+          EXPECT_EQ(lookup_baby(X), -1);
+        }
+      }
+      std::vector<bool> hit(hsize, false);
+      for (uint64_t X : now) hit[baby_hash(X)] = true;
+      for (uint32_t slot = 0; slot < hsize; slot++) {
+        if (!hit[slot]) {
+          EXPECT_EQ(htable[slot], empty_slot) << slot;
+        }
+      }
+      last = now;
+    }
+  }
   kernel_free_tables();
   hashtable_size = 0;
 }

@@ -39,6 +39,16 @@ void slow_kernel(uint64_t p) {
   record(p);
 }
 
+// A kernel that holds its first prime until the test writes a byte to the gate pipe.
+int gate[2] = {-1, -1};
+void gated_kernel(uint64_t p) {
+  static bool opened = false;
+  char byte;
+  if (!opened && read(gate[0], &byte, 1) != 1) _exit(4);
+  opened = true;
+  record(p);
+}
+
 struct run_result {
   int failures;
   uint64_t min_p;
@@ -174,4 +184,27 @@ TEST(Children, AChildReapedDuringTheLastBatchCountsAsFailed) {
   EXPECT_EQ(r.min_p, 1000u);
   EXPECT_EQ(r.sieved.size(), 63u);
   EXPECT_NE(out.find("WARNING: Child thread 0 failed to finish, status=9, last p=1000"), std::string::npos) << out;
+}
+
+TEST(Children, AChildAsksForItsNextBatchBeforeSievingOne) {
+  // The only child is held on its first prime; the parent must still be able to hand out a second batch
+  // (queued for that child), which it could not if the child asked only after finishing the first. Should
+  // that regress, the alarm ends the test instead of a hang.
+  ASSERT_EQ(pipe(gate), 0);
+  temp_dir dir;
+  record_fd = open(dir.file("sieved.bin").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  num_children = 1;
+  start_children(1000, gated_kernel);
+  std::vector<uint64_t> primes = numbers(1001, 3 * 64 + 5);
+  alarm(120);
+  for (size_t i = 0; i < 2 * 64; i++) parent_thread(primes[i]);
+  alarm(0);
+  ASSERT_EQ(write(gate[1], "x", 1), 1);
+  for (size_t i = 2 * 64; i < primes.size(); i++) parent_thread(primes[i]);
+  EXPECT_EQ(finish_children(1000000), 0);
+  num_children = 0;
+  close(record_fd);
+  close(gate[0]);
+  close(gate[1]);
+  EXPECT_EQ(dir.read("sieved.bin").size(), 8 * primes.size());
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/run_program.h"
+#include "support/replace_file.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST(SobStatus, WrittenWholeThenGrowsProgressAndDone) {
   f.write_status("pmax=5\npmin=1\npmin=3 @ 1 kp/s\n");
   write_sob_status(1000000000, 1100000000);
   EXPECT_EQ(f.status_text(), "pmax=1100000000\npmin=1000000000\n");
-  EXPECT_FALSE(f.dir.exists("SoBStatus.dat.tmp"));
+  EXPECT_FALSE(f.dir.exists(replacement_name("SoBStatus.dat")));
 
   ASSERT_EQ(read_sob_progress(1000000000, 1100000000), 1000000000u);
   usleep(20000);
@@ -230,9 +231,14 @@ TEST(TakeNextRangeDeathTest, AFailedQueueRewriteLosesNoRange) {
   f.write_status("pmax=20\npmin=10\nDone\n");
   f.write_queue(queue_of(3));
   // The queue's temporary file cannot be created: the rewrite fails after the status has been written.
-  ASSERT_EQ(mkdir(f.dir.file("nextrange.txt.tmp").c_str(), 0755), 0);
+  // Its name holds the pid, so the dying process takes it itself.
   uint64_t lo, hi;
-  EXPECT_FATAL(take_next_range(&lo, &hi), "nextrange.txt.tmp");
+  EXPECT_FATAL(
+      {
+        mkdir(replacement_name(f.dir.file("nextrange.txt").c_str()).c_str(), 0755);
+        take_next_range(&lo, &hi);
+      },
+      "nextrange.txt.[0-9]+.tmp");
   EXPECT_EQ(f.status_text(), "pmax=1001000000\npmin=1000000000\n");
   EXPECT_EQ(f.queue_text(), queue_of(3));
 }

@@ -1,6 +1,6 @@
 // Removing a finished range from the work file: only the line that held it (with the blank lines before it)
 // goes, every other line stays, whatever the length of the file or of its lines.
-#include "quorvel/work_ranges.h"
+#include "support/work_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/run_program.h"
+#include "support/replace_file.h"
 
 TEST(RemoveFirstRange, KeepsEveryOtherLine) {
   std::string long_line(300, '7');
@@ -33,19 +34,20 @@ TEST(RemoveFirstRange, KeepsEveryOtherLine) {
     dir.write("qv5work.txt", c.before);
     remove_first_range(dir.file("qv5work.txt").c_str(), 1000, 1001);
     EXPECT_EQ(dir.read("qv5work.txt"), c.after) << c.name;
-    EXPECT_FALSE(dir.exists("qv5work.txt.tmp")) << c.name;
+    EXPECT_FALSE(dir.exists(replacement_name("qv5work.txt"))) << c.name;
   }
 }
 
 TEST(RemoveFirstRangeDeathTest, AFailedRewriteKeepsTheFile) {
   temp_dir dir;
   dir.write("qv5work.txt", "1000 1001\n2000 2001\n");
-  ASSERT_EQ(mkdir(dir.file("qv5work.txt.tmp").c_str(), 0755), 0);
   EXPECT_EXIT(
       {
         dup2(2, 1);
+        // The temporary name holds the pid, so the dying process takes it itself.
+        mkdir(replacement_name(dir.file("qv5work.txt").c_str()).c_str(), 0755);
         remove_first_range(dir.file("qv5work.txt").c_str(), 1000, 1001);
       },
-      testing::ExitedWithCode(1), "Failed to open output file `.*qv5work.txt.tmp'");
+      testing::ExitedWithCode(1), "Failed to open output file `.*qv5work.txt.[0-9]+.tmp'");
   EXPECT_EQ(dir.read("qv5work.txt"), "1000 1001\n2000 2001\n");
 }

@@ -17,6 +17,7 @@
 #include "support/clock.h"
 #include "support/output.h"
 #include "support/progress.h"
+#include "support/replace_file.h"
 #include "support/settings.h"
 
 namespace {
@@ -81,7 +82,7 @@ TEST_F(Checkpoint, LineFormat) {
   EXPECT_LE(cpu, 12.5 + cpu_passed + 0.0005) << text;
   EXPECT_GE(elapsed, 100.25 - 0.0005) << text;
   EXPECT_LE(elapsed, 100.25 + wall_passed + 0.0005) << text;
-  EXPECT_FALSE(dir.exists("checkpoint.txt.tmp"));
+  EXPECT_FALSE(dir.exists(replacement_name("checkpoint.txt")));
 
   save_checkpoint(1000000000);
   EXPECT_NE(dir.read("checkpoint.txt").find(",frac_done=0.000000,"), std::string::npos);
@@ -98,7 +99,7 @@ TEST_F(Checkpoint, ReplacesTheOldFileWhole) {
 TEST_F(Checkpoint, NewFileThatCannotBeCreatedWarnsAndKeepsTheOld) {
   const std::string old = "pmin=1100000000,factor_count=2,cpu_secs=1.000,frac_done=0.100000,elapsed_secs=1.000\n";
   dir.write("checkpoint.txt", old);
-  ASSERT_EQ(mkdir(dir.file("checkpoint.txt.tmp").c_str(), 0755), 0);  // the temporary name is taken
+  ASSERT_EQ(mkdir(replacement_name(dir.file("checkpoint.txt").c_str()).c_str(), 0755), 0);  // the temporary name is taken
   static std::string expected;
   expected = "WARNING: Failed to open output file `" + path + "'.\n";
   EXPECT_EQ(captured([] { save_checkpoint(1900000000); }), expected);

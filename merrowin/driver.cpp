@@ -1,0 +1,150 @@
+// merrowin's driver: everything between the BOINC start and the BOINC finish, one range per run.
+#include "merrowin/driver.h"
+
+#include <cstdio>
+
+#include "merrowin/abc_file.h"
+#include "merrowin/boinc_client.h"
+#include "merrowin/kernel.h"
+#include "merrowin/known_factors.h"
+#include "merrowin/options.h"
+#include "merrowin/terms.h"
+#include "merrowin/usage.h"
+#include "support/checkpoint.h"
+#include "support/clock.h"
+#include "support/cpu.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/output.h"
+#include "support/prime_sieve.h"
+#include "support/process.h"
+#include "support/program.h"
+#include "support/progress.h"
+#include "support/settings.h"
+#include "support/work_file.h"
+
+namespace {
+
+using ull = unsigned long long;
+
+constexpr uint64_t range_unit = 1000000000ULL;
+constexpr uint32_t p_bits = 56;
+
+void stop_output(uint64_t p) { write_abc_file(1, p, output_file_name); }
+
+// Every candidate p must exceed every exponent and the base, and stay below 2^56.
+void check_range() {
+  uint32_t B = n_max > b_term ? n_max : b_term;
+  if (!(B < p_min && p_min < p_max && p_max < (1ULL << p_bits)))
+    error("Sieve range P0 <= p <= P1 must be in %u < P0 < P1 < 2^%u.\n", B, p_bits);
+}
+
+void run_sieve() {
+  bool neon = code_path_opt == 2;
+  if (neon)
+    build_kernel_tables_neon();
+  else
+    build_kernel_tables();
+  prime_sieve_init(p_max);
+  sieve_started();
+  prime_sieve(p_min, p_max, neon ? sieve_prime_neon : sieve_prime);
+  sieve_stopped("range is complete", p_max, true);
+  prime_sieve_free();
+  free_kernel_tables();
+}
+
+void run_command_line_range() {
+  check_range();
+  range_start = p_min;
+  p_min = load_checkpoint(p_min, p_max);
+  run_sieve();
+}
+
+void run_work_file_range() {
+  report(0, "Reading work file `%s' ...", work_file_name);
+  uint64_t a = 0, b = 0;
+  if (!read_work_range(work_file_name, &a, &b, merrowin_range_end_limit)) return;
+  report(1, "Using range %llu*10^9 <= p <= %llu*10^9 from `%s'.", static_cast<ull>(a), static_cast<ull>(b),
+         work_file_name);
+  p_min = a * range_unit;
+  p_max = b * range_unit;
+  check_range();
+  range_start = p_min;
+  factor_count = 0;
+  p_min = load_checkpoint(p_min, p_max);
+  raise_event(EV_RESTART);
+  run_sieve();
+  remove_first_range(work_file_name, a, b);
+}
+
+[[noreturn]] void finish() {
+  if (factor_count == 0) {
+    FILE *f = safe_fopen(factors_file_name, "a", error);
+    bool ok = fputs("no factors\n", f) >= 0;
+    ok = fflush(f) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (!ok) error("Could not write to factors file `%s'.", factors_file_name);
+  }
+  fflush(stdout);
+  client_finish();
+}
+
+const char *resolved(const char *name) { return name == nullptr ? nullptr : client_resolve(name); }
+
+}  // namespace
+
+int merrowin_main(int argc, char **argv) {
+  client_init();
+  set_program(merrowin_program);
+  set_elapsed_seconds(0);
+  set_cpu_seconds(0);
+  if (argc == 1) {
+    char *command_line_file = client_resolve("merrowin-command-line.txt");
+    read_command_line_file(&argc, &argv, command_line_file);
+  }
+
+  int first_argument = parse_options(argc, argv);
+  if (first_argument < 0) return 1;
+
+  print_banner();
+  if (verbose_opt >= 1) print_build_line();
+  if (help_opt) {
+    print_usage();
+    return 0;
+  }
+  if (!cw_opt[0] && !cw_opt[1]) cw_opt[0] = cw_opt[1] = 1;
+
+  const char *log_name = make_file_name("merrowin", "log", uid_opt);
+  if (checkpoint_file_name == nullptr) checkpoint_file_name = make_file_name("checkpoint", "txt", uid_opt);
+  if (factors_file_name == nullptr) factors_file_name = make_file_name("factors", "txt", uid_opt);
+  if (work_file_name == nullptr) work_file_name = make_file_name("work", "txt", uid_opt);
+  log_file_name = client_resolve(log_name);
+  checkpoint_file_name = client_resolve(checkpoint_file_name);
+  factors_file_name = client_resolve(factors_file_name);
+  work_file_name = client_resolve(work_file_name);
+  input_file_name = client_resolve(input_file_name);
+  output_file_name = resolved(output_file_name);
+  known_factors_file_name = resolved(known_factors_file_name);
+
+  if (code_path_opt == 0) code_path_opt = detect_neon() ? 2 : 1;
+  if (code_path_opt == 2 && verbose_opt >= 1) printf("NEON code path, ");
+  set_cache_sizes(l1_cache_opt, l2_cache_opt);
+  if (priority_opt != 0) set_priority(priority_opt);
+
+  if (first_argument < argc) error("Unhandled argument %s.", argv[first_argument]);
+  if (n_min >= n_max) error("-n --nmin N0 and -N --nmax N1 must satisfy N0 < N1.");
+
+  read_abc_file(input_file_name);
+  remove_known_factors(known_factors_file_name);
+  build_term_tables();
+  term_count = total_terms();
+
+  install_client_hooks();
+  progress_hooks.stop_output = stop_output;
+  progress_hooks.primes_rate = report_primes_opt != 0;
+  if (p_max != 0)
+    run_command_line_range();
+  else
+    run_work_file_range();
+  finish();
+}

@@ -1,0 +1,42 @@
+// The baby-step giant-step kernel, fast variant (the default on x86-64): the same search as bsgs_prime, with
+// the arithmetic chosen at start-up (support/fast_arith.h). Below 2^50 the powers, the power-residue
+// exponentiation and the giant steps run the double-precision FMA loops (on AVX2 where the processor has
+// it); elsewhere the powers and giant steps are the scalar ones and the exponentiation is Montgomery's.
+// The residues are exact on every path, so the factors are the same, in the same order.
+#include "quorvel/bsgs.h"
+#include "support/fast_arith.h"
+#include "support/mod64.h"
+#include "support/mod64_fma.h"
+#include "support/mod64_mont.h"
+
+bsgs_state bsgs_fast;
+
+void bsgs_prime_fast(uint64_t p) {
+  mod64_init(p);
+  bsgs_state &st = bsgs_fast;
+  if (p < mod64_fma_limit && fast_arith >= arith_fma) {
+    mod64_fma_init(p);
+    st.giant_const = smod64_fma_set_const;
+    if (fast_arith == arith_avx2) {
+      st.powers = smod64_avx2_powers;
+      st.vec_pow = smod64_avx2_vec_pow;
+      st.giant_mul = smod64_avx2_vec_mul_const;
+    } else {
+      st.powers = smod64_fma_powers;
+      st.vec_pow = smod64_fma_vec_pow;
+      st.giant_mul = smod64_fma_vec_mul_const;
+    }
+    st.giant_group = 4;
+  } else {
+    fast_kernel_ops(st);
+  }
+  bsgs_search(st, p);
+}
+
+void fast_kernel_ops(bsgs_state &st) {
+  st.powers = smod64_powers;
+  st.vec_pow = smod64_mont_vec_pow;
+  st.giant_const = smod64_set_const;
+  st.giant_mul = smod64_vec_mul_const;
+  st.giant_group = 4;
+}

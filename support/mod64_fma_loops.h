@@ -1,0 +1,149 @@
+// The loops of support/mod64_fma.h, written against the four-lane double operations of support/simd.h, for
+// the two files that build them (mod64_fma.cpp: portable twin; mod64_fma_avx2.cpp: AVX2). Everything here
+// has internal linkage, so each includer keeps its own copy compiled for its own instruction set.
+//
+// One product, a*b mod p for exact integers a, b in [0, p), p < 2^50:
+//   h = fl(a*b), l = a*b - h (exact, one fused multiply-subtract), q = round(h * (1/p)),
+//   r = (h - q*p) + l (the fused step and the sum are exact: integers below 2^53), plus p when negative.
+// The estimate h/p carries three roundings, a relative error below 2^-51, so it is within 3/8 of the true
+// quotient (below 2^50) and r lies in (-p, p). With a prepared constant c, q = round(a * fl(c/p)) instead,
+// which does not wait for h.
+#pragma once
+#include <cstdint>
+
+#include "support/mod64.h"
+#include "support/mod64_fma.h"
+#include "support/simd.h"
+
+namespace {
+
+struct fma_modulus {
+  f64x4 p, pinv;
+  int shift;
+};
+
+QV_SIMD_INLINE fma_modulus fma_modulus_load() {
+  const mod64_fma_init_data &d = mod64_fma_data;
+  return fma_modulus{simd_dup_f64x4(d.p), simd_dup_f64x4(d.pinv), d.shift};
+}
+
+QV_SIMD_INLINE f64x4 fma_reduce(f64x4 h, f64x4 l, f64x4 q, const fma_modulus &m) {
+  return simd_add_if_negative_f64x4(simd_add_f64x4(simd_fnmadd_f64x4(simd_round_f64x4(q), m.p, h), l), m.p);
+}
+
+// a*b mod p per lane.
+QV_SIMD_INLINE f64x4 fma_mul(f64x4 a, f64x4 b, const fma_modulus &m) {
+  f64x4 h = simd_mul_f64x4(a, b);
+  return fma_reduce(h, simd_fmsub_f64x4(a, b, h), simd_mul_f64x4(h, m.pinv), m);
+}
+
+// a*c mod p per lane, with c_quot = fl(c * (1/p)).
+QV_SIMD_INLINE f64x4 fma_mul_const(f64x4 a, f64x4 c, f64x4 c_quot, const fma_modulus &m) {
+  f64x4 h = simd_mul_f64x4(a, c);
+  return fma_reduce(h, simd_fmsub_f64x4(a, c, h), simd_mul_f64x4(a, c_quot), m);
+}
+
+// b^e mod p of the plain residue b, on one lane; e > 0.
+QV_SIMD_INLINE f64x4 fma_pow_dup(uint64_t b, uint64_t e, const fma_modulus &m) {
+  const f64x4 base = simd_dup_f64x4(static_cast<double>(b));
+  f64x4 r = base;
+  for (int bit = 62 - __builtin_clzll(e); bit >= 0; --bit) {
+    r = fma_mul(r, r, m);
+    if ((e >> bit) & 1) r = fma_mul(r, base, m);
+  }
+  return r;
+}
+
+// X[i] = X[i-1] * b: X[0..3] by the scalar step, then four independent chains of four lanes, each block of
+// sixteen the one before times b^16. Short runs stay scalar.
+QV_SIMD_INLINE void fma_powers_loop(uint64_t *X, uint32_t count, uint64_t b) {
+  smod64_set_const(b);
+  if (count < 32) {
+    smod64_powers(X, count, b);
+    return;
+  }
+  const smod64_const c = smod64_get_const();
+  for (uint32_t i = 1; i < 4; ++i) X[i] = smod64_step(X[i - 1], c);
+  const fma_modulus m = fma_modulus_load();
+  const f64x4 b4 = fma_pow_dup(b, 4, m);
+  const f64x4 b4_quot = simd_mul_f64x4(b4, m.pinv);
+  f64x4 v0 = simd_load_shr_f64x4(X, m.shift);
+  f64x4 v1 = fma_mul_const(v0, b4, b4_quot, m);
+  f64x4 v2 = fma_mul_const(v1, b4, b4_quot, m);
+  f64x4 v3 = fma_mul_const(v2, b4, b4_quot, m);
+  simd_store_shl_f64x4(X + 4, v1, m.shift);
+  simd_store_shl_f64x4(X + 8, v2, m.shift);
+  simd_store_shl_f64x4(X + 12, v3, m.shift);
+  const f64x4 b16 = fma_mul(fma_mul(b4, b4, m), fma_mul(b4, b4, m), m);
+  const f64x4 b16_quot = simd_mul_f64x4(b16, m.pinv);
+  uint32_t i = 16;
+  for (; i < count; i += 16) {
+    v0 = fma_mul_const(v0, b16, b16_quot, m);
+    v1 = fma_mul_const(v1, b16, b16_quot, m);
+    v2 = fma_mul_const(v2, b16, b16_quot, m);
+    v3 = fma_mul_const(v3, b16, b16_quot, m);
+    if (i + 16 > count) break;
+    simd_store_shl_f64x4(X + i, v0, m.shift);
+    simd_store_shl_f64x4(X + i + 4, v1, m.shift);
+    simd_store_shl_f64x4(X + i + 8, v2, m.shift);
+    simd_store_shl_f64x4(X + i + 12, v3, m.shift);
+  }
+  if (i < count) {
+    // The last, partial block: nothing past count is written.
+    uint64_t last[16];
+    simd_store_shl_f64x4(last, v0, m.shift);
+    simd_store_shl_f64x4(last + 4, v1, m.shift);
+    simd_store_shl_f64x4(last + 8, v2, m.shift);
+    simd_store_shl_f64x4(last + 12, v3, m.shift);
+    for (uint32_t j = 0; i + j < count; ++j) X[i + j] = last[j];
+  }
+}
+
+// a[i] = a[i]^e, sixteen elements at a time in four independent vectors; a partial group is padded with the
+// scaled one in a local copy, so nothing past count is touched.
+QV_SIMD_INLINE void fma_vec_pow_loop(uint64_t *a, uint32_t count, uint64_t e) {
+  if (e == 1) return;
+  if (e == 0) {
+    for (uint32_t i = 0; i < count; ++i) a[i] = smod64_one();
+    return;
+  }
+  const fma_modulus m = fma_modulus_load();
+  const int top = 62 - __builtin_clzll(e);
+  for (uint32_t i = 0; i < count; i += 16) {
+    uint64_t group[16];
+    const uint32_t n = count - i < 16 ? count - i : 16;
+    for (uint32_t j = 0; j < 16; ++j) group[j] = j < n ? a[i + j] : smod64_one();
+    const f64x4 x0 = simd_load_shr_f64x4(group, m.shift), x1 = simd_load_shr_f64x4(group + 4, m.shift);
+    const f64x4 x2 = simd_load_shr_f64x4(group + 8, m.shift), x3 = simd_load_shr_f64x4(group + 12, m.shift);
+    const f64x4 q0 = simd_mul_f64x4(x0, m.pinv), q1 = simd_mul_f64x4(x1, m.pinv);
+    const f64x4 q2 = simd_mul_f64x4(x2, m.pinv), q3 = simd_mul_f64x4(x3, m.pinv);
+    f64x4 r0 = x0, r1 = x1, r2 = x2, r3 = x3;
+    for (int bit = top; bit >= 0; --bit) {
+      r0 = fma_mul(r0, r0, m);
+      r1 = fma_mul(r1, r1, m);
+      r2 = fma_mul(r2, r2, m);
+      r3 = fma_mul(r3, r3, m);
+      if ((e >> bit) & 1) {
+        r0 = fma_mul_const(r0, x0, q0, m);
+        r1 = fma_mul_const(r1, x1, q1, m);
+        r2 = fma_mul_const(r2, x2, q2, m);
+        r3 = fma_mul_const(r3, x3, q3, m);
+      }
+    }
+    simd_store_shl_f64x4(group, r0, m.shift);
+    simd_store_shl_f64x4(group + 4, r1, m.shift);
+    simd_store_shl_f64x4(group + 8, r2, m.shift);
+    simd_store_shl_f64x4(group + 12, r3, m.shift);
+    for (uint32_t j = 0; j < n; ++j) a[i + j] = group[j];
+  }
+}
+
+// a[i] = a[i] * (prepared constant), four per pass over whole groups.
+QV_SIMD_INLINE void fma_vec_mul_const_loop(uint64_t *a, uint32_t count) {
+  const fma_modulus m = fma_modulus_load();
+  const f64x4 c = simd_dup_f64x4(mod64_fma_data.const_b), c_quot = simd_dup_f64x4(mod64_fma_data.const_quot);
+  for (uint32_t i = 0; i < count; i += 4)
+    simd_store_shl_f64x4(a + i, fma_mul_const(simd_load_shr_f64x4(a + i, m.shift), c, c_quot, m), m.shift);
+}
+
+}  // namespace

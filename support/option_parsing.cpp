@@ -1,0 +1,56 @@
+// The command-line parsers' shared pieces: rejected options, bad option arguments, unsigned values.
+#include "support/option_parsing.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/output.h"
+
+namespace {
+
+const struct option *long_option_with(const struct option *long_options, int code) {
+  for (const struct option *o = long_options; o->name != nullptr; o++)
+    if (o->val == code) return o;
+  return nullptr;
+}
+
+}  // namespace
+
+void report_rejected_option(const char *token, const char *short_options, const struct option *long_options) {
+  if (optopt == 0) {
+    printf("Unrecognised option `%s'.\n", token != nullptr ? token : "?");
+    return;
+  }
+  const char *letter = optopt < 256 ? strchr(short_options, optopt) : nullptr;
+  const struct option *o = long_option_with(long_options, optopt);
+  bool long_token = token != nullptr && strncmp(token, "--", 2) == 0;
+  if (long_token && o != nullptr && o->has_arg == no_argument) {
+    printf("Option `--%s' does not take an argument.\n", o->name);
+  } else if (letter != nullptr && letter[1] == ':' && !long_token) {
+    printf("Option `-%c' requires an argument.\n", optopt);
+  } else if (long_token && o != nullptr) {
+    printf("Option `--%s' requires an argument.\n", o->name);
+  } else {
+    printf("Unrecognised option `-%c'.\n", optopt);
+  }
+}
+
+void bad_option_argument(const struct option *long_options, int option_index, int code, const char *arg,
+                         const char *reason) {
+  if (long_options[option_index].val == code)
+    error("--%s %s: argument %s.", long_options[option_index].name, arg, reason);
+  error("-%c %s: argument %s.", code, arg, reason);
+}
+
+uint32_t parse_unsigned(const char *arg) {
+  const char *text = arg;
+  while (*text == ' ' || *text == '\t') text++;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') text++;
+  errno = 0;
+  unsigned long long value = strtoull(text, nullptr, 0);
+  if (errno == ERANGE || value > UINT32_MAX) return UINT32_MAX;
+  return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
+}

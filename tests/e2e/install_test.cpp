@@ -1,0 +1,113 @@
+// `cmake --install` of this build into a scratch tree (DESTDIR and a prefix of its own), and what a user
+// meets there: the three programs in bin/ and nothing else, manual pages that man finds and renders without
+// a warning, and the installed quorvel sieving the installed example, every factor checked by direct
+// modular exponentiation.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "common/modular_reference.h"
+#include "common/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char prefix[] = "/opt/quorvel";
+const std::set<std::string> programs = {"merrowin", "quorvel", "quorvel-wrapper"};
+
+// A host command (cmake, man: never under the emulator) through the shell; its exit status.
+int host(const std::string &command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::set<std::string> names_in(const fs::path &dir) {
+  std::set<std::string> names;
+  for (const auto &entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string log = dir.file("install.log");
+    ASSERT_EQ(host("DESTDIR='" + dir.file("dest") + "' '" QV_CMAKE_COMMAND "' --install '" QV_BUILD_DIR
+                   "' --prefix " + prefix + " >'" + log + "' 2>&1"),
+              0)
+        << dir.read("install.log");
+    root = dir.file("dest") + prefix;
+  }
+  temp_dir dir;
+  std::string root;  // the prefix inside DESTDIR
+};
+}  // namespace
+
+TEST_F(Install, PutsTheProgramsPagesAndExampleUnderThePrefixAndNothingElse) {
+  EXPECT_EQ(names_in(dir.file("dest")), std::set<std::string>{"opt"});
+  EXPECT_EQ(names_in(root), (std::set<std::string>{"bin", "share"}));
+  EXPECT_EQ(names_in(root + "/bin"), programs);
+  for (const std::string &p : programs) EXPECT_EQ(access((root + "/bin/" + p).c_str(), X_OK), 0) << p;
+  EXPECT_EQ(names_in(root + "/share"), (std::set<std::string>{"doc", "man"}));
+  EXPECT_EQ(names_in(root + "/share/man/man1"),
+            (std::set<std::string>{"merrowin.1", "quorvel.1", "quorvel-wrapper.1"}));
+  EXPECT_TRUE(fs::is_regular_file(root + "/share/doc/quorvel/README.md"));
+  EXPECT_TRUE(fs::is_regular_file(root + "/share/doc/quorvel/examples/riesel12.abcd"));
+}
+
+TEST_F(Install, ManFindsEveryPageByNameAndRendersItWithoutAWarning) {
+  for (const std::string &p : programs) {
+    SCOPED_TRACE(p);
+    std::string page = root + "/share/man/man1/" + p + ".1";
+    EXPECT_EQ(host("MANPATH='" + root + "/share/man' man -w " + p + " >'" + dir.file("where") + "'"), 0);
+    EXPECT_EQ(dir.read("where"), page + "\n");
+    ASSERT_EQ(host("MANWIDTH=80 man --warnings -l '" + page + "' >'" + dir.file("out") + "' 2>'" + dir.file("err") +
+                   "'"),
+              0);
+    EXPECT_EQ(dir.read("err"), "");
+    std::string out = dir.read("out");
+    std::string title = p;
+    for (char &ch : title) ch = static_cast<char>(toupper(ch));
+    EXPECT_EQ(out.rfind(title + "(1)", 0), 0u) << out.substr(0, 200);
+    for (const char *section : {"\nNAME\n", "\nSYNOPSIS\n", "\nDESCRIPTION\n", "\nOPTIONS\n", "\nFILES\n",
+                                "\nEXIT STATUS\n", "\nEXAMPLES\n"})
+      EXPECT_NE(out.find(section), std::string::npos) << section;
+    EXPECT_NE(out.find("\n       " + p + " - "), std::string::npos) << "NAME line";
+  }
+}
+
+TEST_F(Install, InstalledQuorvelSievesTheInstalledExample) {
+  const uint64_t p_max = 3000000;
+  temp_dir work;
+  fs::copy_file(root + "/share/doc/quorvel/examples/riesel12.abcd", work.file("riesel12.abcd"));
+  program_result r = run_program(root + "/bin/quorvel", {"-i", "riesel12.abcd", "-P", "3e6", "-q"}, work.path());
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_NE(r.output.find("stopped: at p=3000000 because range is complete."), std::string::npos) << r.output;
+  EXPECT_FALSE(work.exists("checkpoint.txt"));
+  // The example's header says "Sieved to 1000000": every factor is a prime of (10^6, 3*10^6] dividing its k*2^n-1.
+  size_t count = 0;
+  std::set<std::string> terms;
+  for (const std::string &line : lines_of(work.read("factors.txt"))) {
+    uint64_t p = 0;
+    uint32_t k = 0, n = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "%" SCNu64 " | %" SCNu32 "*2^%" SCNu32 "-1", &p, &k, &n), 3) << line;
+    EXPECT_TRUE(p > 1000000 && p <= p_max && is_prime_u64(p)) << line;
+    EXPECT_EQ(ref_mulmod(k % p, ref_powmod(2, n, p), p), 1u) << line;
+    EXPECT_TRUE(terms.insert(line.substr(line.find('|'))).second) << "term reported twice: " << line;
+    count++;
+  }
+  // Neither short nor long of the usual estimate: terms times 1 - ln(10^6)/ln(3*10^6), within a fifth.
+  size_t term_count = lines_of(work.read("riesel12.abcd")).size();
+  double expected = term_count * (1 - std::log(1e6) / std::log(static_cast<double>(p_max)));
+  EXPECT_GT(count, 0.8 * expected);
+  EXPECT_LT(count, 1.2 * expected);
+}

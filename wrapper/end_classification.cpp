@@ -1,0 +1,36 @@
+// The end of the child (see end_classification.h).
+#include "wrapper/end_classification.h"
+
+#include <unistd.h>
+
+#include "wrapper/messages.h"
+#include "wrapper/result_file.h"
+
+namespace {
+
+// Signals that mean quorvel crashed or was killed outright (Linux numbers, as the client's logs show them).
+bool is_crash_signal(int sig) {
+  switch (sig) {
+    case 4: case 6: case 7: case 8: case 9: case 11: case 16: case 24: case 31:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int app_error(int status) {
+  wrapper_message("app error: %d", status);
+  return status;
+}
+
+int end_status(int wait_status, const task_paths &paths) {
+  int sig = wait_status & 0x7f;
+  bool signalled = sig != 0 && sig != 0x7f;
+  if (signalled && is_crash_signal(sig)) return app_error(wait_status);
+  if (!signalled && ((wait_status >> 8) & 0xff) != 0) return app_error(wait_status);
+  if (access(paths.checkpoint.c_str(), R_OK) == 0) return app_error(1000);
+  if (signalled) return app_error(wait_status);
+  return package_result(paths);
+}
