@@ -71,7 +71,8 @@ inline uint64_t times_L(uint64_t a, const smod64_const &cL) { return smod64_unsc
 // (subsequence, d) pairs, so that a list is one run of the pool with each residue beside its index (SCL's
 // lists hold only the index, and d is one more dependent load), and per sequence and column the bounds of
 // its e lists: list r of column c of sequence i is pool[bounds[at + r] .. bounds[at + r + 1]), at =
-// column[i*30 + c]. Copied from SCL at the first selection that needs it (and again if SCL is rebuilt).
+// column[i*30 + c]. Copied from SCL when the kernel is set up (before any child process starts, so that
+// they share it), or at the first selection that finds it missing or SCL rebuilt.
 struct target_entry {
   uint32_t subseq, d;
 };
@@ -83,7 +84,9 @@ struct target_lists_t {
 };
 target_lists_t target_lists;
 
-void copy_target_lists() {
+}  // namespace
+
+void build_target_lists() {
   release_target_lists();
   uint32_t divisors[30], nd = 0;
   for (uint32_t x = 1; x <= 720; x++)
@@ -112,6 +115,8 @@ void copy_target_lists() {
     }
   t.source = SCL;
 }
+
+namespace {
 
 // Appends one target per entry of pool[begin .. end): e^d times the prepared constant k.
 inline uint32_t pool_targets(bsgs_state &st, const target_entry *begin, const target_entry *end, const smod64_const &k) {
@@ -316,7 +321,7 @@ uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L)
     return st.count;
   }
   const uint32_t c = divisor_index[o];
-  if (target_lists.source != SCL) copy_target_lists();
+  if (target_lists.source != SCL) build_target_lists();
   const target_entry *const pool = target_lists.pool;
   // First each sequence's list, in place of its value: (begin << 32) | end in the pool, empty when none.
   for (uint32_t q = 0; q < n; q++) {
