@@ -2,9 +2,24 @@
 // Per prime: the Legendre filter, the powers of the base, the power-residue selection of subsequences, one
 // hash table of baby steps for all of them, then giant steps that multiply every target by one constant in
 // a tight loop before looking each one up. Only the vector operations differ between the variants.
-// Measured (bench/sieve_run.sh, 50 base-2 sequences, n up to 5*10^6, p near 10^12, x86-64): about 740000 p/sec
-// on the scalar path; of the instructions, half go to the baby steps, a third to the giant steps and an eighth
-// to the power-residue selection.
+//
+// Measured with bench/kernel_stages.py (30 base-2 sequences, n from 10^6 to 1.2*10^6, 666 subsequences, 8192
+// hash slots, p near 10^12; x86-64, scalar path, ns per prime from the kernel's timers, fastest of five
+// alternated rounds on a shared machine; the bound is each stage's operation count times the cost of one
+// such operation alone, from bench/mod64_bench and bench/bsgs_bench in the same run):
+//   stage                before  after  bound     stage              before  after  bound
+//   filter                  135    118    118     baby-step powers      784    880    719
+//   base powers             104     99     84     clearing hash slots  3195    309      -
+//   single powers *         462    172     84     hash inserts          779   1003   1131
+//   order table of y         64     62     52     lookups               720    794    754
+//   power-residue tests    4584   2109   1808     giant-step products   767    719    720
+//   targets                 821    637    267     all stages          12414   6902   5737
+// (* before: y, L, u and g one at a time; after: L with u, then g; y rides with the power-residue tests.)
+// Without the timers 13149 -> 6707 ns per prime, 1.17 times the bound. Under qemu-arm (cortex-a15) 204971 ->
+// 159733 guest instructions per prime on the scalar path (22% fewer) and 125483 -> 76005 on the NEON path
+// (39% fewer). What changed: only the hash slots the last build filled are cleared; the power-residue
+// exponentiations run as four interleaved chains (eight per pass on NEON) with y among them, and L with u as
+// two; the congruence lists are one pool of (subsequence, d) pairs; the hash slot comes from the high word.
 #include "quorvel/bsgs.h"
 
 #include "quorvel/factors.h"
