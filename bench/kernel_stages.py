@@ -15,7 +15,7 @@
 # On x86-64 the vector path runs the portable twin of the NEON code: its times say nothing about NEON.
 #
 # Usage: bench/kernel_stages.py [--build build/native] [--arm-build build/arm] [--base OLD_NATIVE_QUORVEL]
-#                               [--base-arm OLD_ARM_QUORVEL] [--range N] [--arm-range N] [--rounds N]
+#          [--base-arm OLD_ARM_QUORVEL] [--range N] [--arm-range N] [--rounds N] [--paths=--no-neon,--neon,default]
 import argparse
 import json
 import os
@@ -32,7 +32,7 @@ P0 = 10**12
 SETUP_RANGE = 1000
 # A range with factors for the byte-for-byte comparison (near 10^12 a short range has none).
 CHECK_P0, CHECK_RANGE, CHECK_RANGE_ARM = 10**8, 2 * 10**6, 2 * 10**5
-PATHS = ["--no-neon", "--neon"]
+PATHS = ["--no-neon", "--neon"]  # --paths may add "default" (the path quorvel picks itself: on x86-64 the fast one)
 STAGES = ["filter", "base_powers", "single_pows", "order_table", "residue_pows", "targets", "baby_powers",
           "hash_reset", "hash_insert", "lookups", "giant_mul"]
 
@@ -42,7 +42,8 @@ def run_quorvel(cmd, lo, hi, path, env=None, factors="factors.txt"):
         if os.path.exists(f):
             os.remove(f)
     t0 = time.perf_counter()
-    subprocess.run(cmd + ["-q", "-i", "sieve.txt", "-f", factors, "-p", str(lo), "-P", str(hi), path],
+    flags = [] if path == "default" else [path]
+    subprocess.run(cmd + ["-q", "-i", "sieve.txt", "-f", factors, "-p", str(lo), "-P", str(hi)] + flags,
                    stdout=subprocess.DEVNULL, check=True, env=env)
     seconds = time.perf_counter() - t0
     with open(factors, "rb") if os.path.exists(factors) else open(os.devnull, "rb") as f:
@@ -140,7 +141,9 @@ def main():
     ap.add_argument("--range", type=int, default=3 * 10**6)
     ap.add_argument("--arm-range", type=int, default=10**6)
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--paths", default=",".join(PATHS), help="code paths, e.g. --paths=--no-neon,--neon,default")
     args = ap.parse_args()
+    paths = args.paths.split(",")
     build = os.path.abspath(args.build)
     quorvel = os.path.join(build, "quorvel", "quorvel")
     work = os.path.join(top, "build", "bench-kernel")
@@ -159,7 +162,7 @@ def main():
     gen = generator_ns_per_prime(build)
 
     identical = True
-    for path in PATHS:
+    for path in paths:
         print("\n== %s ==" % path)
         times = {name: [] for name, _ in bins}
         factors = {}
@@ -172,11 +175,11 @@ def main():
         stats = {name: kernel_stats(cmd, path, args.range) for name, cmd in bins}
         check = {name: run_quorvel(cmd, CHECK_P0, CHECK_P0 + CHECK_RANGE, path)[1] for name, cmd in bins}
         factors_native = check["after"]
-        if path == PATHS[0]:
+        if path == paths[0]:
             scalar_check = factors_native
         elif factors_native != scalar_check:
             identical = False
-            print("FACTORS DIFFER between the scalar and the vector path")
+            print("FACTORS DIFFER between %s and %s" % (paths[0], path))
         if args.base:
             same = factors["before"] == factors["after"] and check["before"] == check["after"]
             identical &= same
@@ -212,7 +215,8 @@ def main():
         qemu = qemu_cmd(args.arm_build, plugin, os.path.join(work, "insns.txt"))
         arm_bins = [("after", arm_quorvel)] + ([("before", os.path.abspath(args.base_arm))] if args.base_arm else [])
         arm_primes = count_primes(P0, P0 + args.arm_range) - count_primes(P0, P0 + SETUP_RANGE)
-        for path in PATHS:
+        arm_identical = True
+        for path in [x for x in paths if x != "default"]:
             per = {}
             for name, binary in arm_bins:
                 setup, _ = guest_insns(qemu, binary, P0, P0 + SETUP_RANGE, path)
@@ -221,14 +225,14 @@ def main():
                 _, f = guest_insns(qemu, binary, CHECK_P0, CHECK_P0 + CHECK_RANGE_ARM, path)
                 native = run_quorvel([quorvel], CHECK_P0, CHECK_P0 + CHECK_RANGE_ARM, path)[1]
                 if f != native:
-                    identical = False
+                    identical = arm_identical = False
                     print("FACTORS DIFFER under qemu-arm (%s, %s)" % (name, path))
             line = "%-10s after %.0f" % (path, per["after"])
             if "before" in per:
                 line += ", before %.0f: %.1f%% fewer" % (per["before"], 100 * (1 - per["after"] / per["before"]))
             print(line + " (%d primes)" % arm_primes)
         print("factors under qemu-arm: %s to the native ones in [%d, %d]" %
-              ("identical" if identical else "NOT identical", CHECK_P0, CHECK_P0 + CHECK_RANGE_ARM))
+              ("identical" if arm_identical else "NOT identical", CHECK_P0, CHECK_P0 + CHECK_RANGE_ARM))
     return 0 if identical else 1
 
 

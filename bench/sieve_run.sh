@@ -8,6 +8,7 @@
 # Usage: bench/sieve_run.sh [BUILD_DIR] [RANGE]    (defaults: build/native, 20000000)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/bench/timing.sh"
 build=$(cd "${1:-$top/build/native}" && pwd)
 range=${2:-20000000}
 quorvel=$build/quorvel/quorvel
@@ -21,14 +22,7 @@ p0=1000000000000
 p1=$((p0 + range))
 primes=$(python3 "$top/bench/count_primes.py" "$p0" "$p1")
 
-seconds() { # wall seconds of one quorvel run
-  rm -f factors.txt checkpoint.txt
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$quorvel" -q -i sieve.txt "$@" > /dev/null
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
-}
+seconds() { run_seconds "$quorvel" -q -i sieve.txt "$@"; }  # wall seconds of one quorvel run
 
 if [ -z "${PROFILE_ONLY:-}" ]; then
 echo "sieve: $(grep -c '^ABCD' sieve.txt) sequences, $(wc -l < sieve.txt) terms; p in [$p0, $p1], $primes primes"

@@ -91,7 +91,8 @@ void read_line_sign(FILE *f) {
 
 void read_terms(FILE *f) {
   char *header = next_data_line(f);
-  if (header == nullptr) refuse("Invalid ABC header");  // nothing but blank lines and remarks
+  // Nothing but blank lines and remarks, or nothing readable at all.
+  if (header == nullptr) refuse(ferror(f) ? "Read error" : "Invalid ABC header");
   char l1, l2, l3, l4;
   unsigned base;
   int c;

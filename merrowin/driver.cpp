@@ -5,6 +5,7 @@
 
 #include "merrowin/abc_file.h"
 #include "merrowin/boinc_client.h"
+#include "merrowin/factors.h"
 #include "merrowin/kernel.h"
 #include "merrowin/known_factors.h"
 #include "merrowin/options.h"
@@ -78,13 +79,7 @@ void run_work_file_range() {
 }
 
 [[noreturn]] void finish() {
-  if (factor_count == 0) {
-    FILE *f = safe_fopen(factors_file_name, "a", error);
-    bool ok = fputs("no factors\n", f) >= 0;
-    ok = fflush(f) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (!ok) error("Could not write to factors file `%s'.", factors_file_name);
-  }
+  if (factor_count == 0) write_factors_line("no factors\n");
   fflush(stdout);
   client_finish();
 }

@@ -1,13 +1,14 @@
 // Factor reporting for merrowin: each hit is checked by direct exponentiation, appended to the factors file
 // with its own open and close, shown, and its term removed. A line that cannot be written completely (also
-// when the failure shows only at the flush or the close, as on a full disk) stops the program before the
-// term is removed, so no factor is ever lost.
+// when the failure shows only at the flush or the close, as on a full disk) is cut away again and stops the
+// program before the term is removed, so no factor is ever lost and no torn line is left.
 #include "merrowin/factors.h"
 
 #include <cstdio>
 
 #include "merrowin/options.h"
 #include "merrowin/terms.h"
+#include "support/append_line.h"
 #include "support/bitmap.h"
 #include "support/events.h"
 #include "support/files.h"
@@ -20,15 +21,20 @@ namespace {
 using ull = unsigned long long;
 
 void append_factor(const char *term, uint64_t p) {
-  FILE *f = safe_fopen(factors_file_name, "a", error);
-  bool ok = (multisieve_opt ? fprintf(f, "(%s)%%%llu\n", term, static_cast<ull>(p))
-                            : fprintf(f, "%llu | %s\n", static_cast<ull>(p), term)) > 0;
-  ok = fflush(f) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) error("Could not write to factors file `%s'.", factors_file_name);
+  char line[128];
+  if (multisieve_opt)
+    snprintf(line, sizeof line, "(%s)%%%llu\n", term, static_cast<ull>(p));
+  else
+    snprintf(line, sizeof line, "%llu | %s\n", static_cast<ull>(p), term);
+  write_factors_line(line);
 }
 
 }  // namespace
+
+void write_factors_line(const char *line) {
+  if (append_line(factors_file_name, line, error) != append_result::written)
+    error("Could not write to factors file `%s'.", factors_file_name);
+}
 
 bool term_is_p(uint32_t n, uint32_t b, int32_t c, uint64_t p) {
   if (n > 63) return false;

@@ -5,6 +5,10 @@
 // ((X xor n) - 1 has its top bit set only when X = n, both being below 2^63), and a block with a hit is
 // stepped again one record at a time from the values kept before it. The top tcount mod 6 entries are
 // walked singly, and a list shorter than one record (4 or 5 entries) is walked with plain multiplications.
+//
+// On x86-64 the portable twin runs this at 4.5 to 5.5 ns per term per prime (bench/merrowin_run.sh, the same
+// sieve as the scalar variant's figures), 1.4 times 1.004 multiplications at the twin's 3.6 ns stream step;
+// that says nothing about NEON hardware, which only a real ARM processor can tell.
 #include <cstdlib>
 
 #include "merrowin/kernel.h"

@@ -13,6 +13,7 @@
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
 #include "quorvel/subseq.h"
+#include "support/alloc.h"
 #include "support/mod64.h"
 #include "support/settings.h"
 
@@ -47,13 +48,83 @@ uint64_t div64_small(uint64_t x, uint32_t m) {
 
 namespace {
 
-// h(X): the low bits of the plain residue.
-inline uint32_t hash_of(uint64_t X, uint32_t shift) { return static_cast<uint32_t>(X >> shift) & hsize_minus1; }
+// h(X): low bits of the high word of X. For p below 2^30 the scaled residue lies wholly in the high word
+// and this shift makes them the low bits of the plain residue; above, the high word holds the top 31 bits
+// of the plain residue, as evenly spread. A 32-bit processor then needs one shift instead of a 64-bit one.
+// Which slot a residue takes changes only how long the chains are, never what a lookup finds.
+inline uint32_t hash_shift() {
+  const uint32_t scale = mod64_data.norm - 2;
+  return scale >= 32 ? scale - 32 : 0;
+}
+inline uint32_t hash_of(uint64_t X, uint32_t shift) { return (static_cast<uint32_t>(X >> 32) >> shift) & hsize_minus1; }
 
 // -c*k in the dual form, -k/c in the standard form: with c = +1 or -1 both are p-k for c > 0 and k else.
 inline uint64_t sequence_multiplier(const seq_t &q, uint64_t p) {
   uint64_t k = q.k < p ? q.k : q.k % p;  // p > k_max on every path; the guard costs nothing
   return q.c > 0 ? (k == 0 ? 0 : p - k) : k;
+}
+
+// a*L mod p (plain) for L prepared as the scaled constant cL.
+inline uint64_t times_L(uint64_t a, const smod64_const &cL) { return smod64_unscale(smod64_step(smod64_scale(a), cL)); }
+
+// The congruence lists of SCL once more, laid out for the target building: one contiguous pool of
+// (subsequence, d) pairs, so that a list is one run of the pool with each residue beside its index (SCL's
+// lists hold only the index, and d is one more dependent load), and per sequence and column the bounds of
+// its e lists: list r of column c of sequence i is pool[bounds[at + r] .. bounds[at + r + 1]), at =
+// column[i*30 + c]. Copied from SCL at the first selection that needs it (and again if SCL is rebuilt).
+struct target_entry {
+  uint32_t subseq, d;
+};
+struct target_lists_t {
+  const scl_row *source;  // the SCL copied
+  uint32_t *column;
+  uint32_t *bounds;
+  target_entry *pool;
+};
+target_lists_t target_lists;
+
+void copy_target_lists() {
+  release_target_lists();
+  uint32_t divisors[30], nd = 0;
+  for (uint32_t x = 1; x <= 720; x++)
+    if (720 % x == 0) divisors[nd++] = x;
+  size_t bounds = 0, entries = 0;
+  for (uint32_t i = 0; i < seq_count; i++)
+    for (uint32_t c = 0; c < 30; c++) {
+      bounds += divisors[c] + 1;
+      for (uint32_t r = 0; r < divisors[c]; r++)
+        for (const int32_t *l = SCL[i][c][r]; l != nullptr && *l >= 0; l++) entries++;
+    }
+  target_lists_t &t = target_lists;
+  t.column = static_cast<uint32_t *>(safe_malloc(static_cast<size_t>(seq_count) * 30 * sizeof(uint32_t)));
+  t.bounds = static_cast<uint32_t *>(safe_malloc(bounds * sizeof(uint32_t)));
+  t.pool = static_cast<target_entry *>(safe_malloc((entries > 0 ? entries : 1) * sizeof(target_entry)));
+  uint32_t at = 0, next = 0;
+  for (uint32_t i = 0; i < seq_count; i++)
+    for (uint32_t c = 0; c < 30; c++) {
+      t.column[i * 30 + c] = at;
+      for (uint32_t r = 0; r < divisors[c]; r++) {
+        t.bounds[at++] = next;
+        for (const int32_t *l = SCL[i][c][r]; l != nullptr && *l >= 0; l++)
+          t.pool[next++] = {static_cast<uint32_t>(*l), subseq_d[*l]};
+      }
+      t.bounds[at++] = next;
+    }
+  t.source = SCL;
+}
+
+// Appends one target per entry of pool[begin .. end): e^d times the prepared constant k.
+inline uint32_t pool_targets(bsgs_state &st, const target_entry *begin, const target_entry *end, const smod64_const &k) {
+  uint64_t *targets = st.targets + st.count;
+  uint32_t *target_subseq = st.target_subseq + st.count;
+  const uint64_t *powers = BJ64 + base_powers_at;
+  const uint32_t n = static_cast<uint32_t>(end - begin);
+  for (uint32_t j = 0; j < n; j++) {
+    target_subseq[j] = begin[j].subseq;
+    targets[j] = smod64_step(powers[begin[j].d], k);
+  }
+  st.count += n;
+  return n;
 }
 
 // Multiplications of a square-and-multiply exponentiation to e, for the counters.
@@ -63,8 +134,18 @@ inline uint64_t pow_mults(uint64_t e) {
 
 }  // namespace
 
+uint32_t baby_hash(uint64_t X) { return hash_of(X, hash_shift()); }
+
+void release_target_lists() {
+  target_lists_t &t = target_lists;
+  safe_free(t.column);
+  safe_free(t.bounds);
+  safe_free(t.pool);
+  t = {};
+}
+
 int32_t lookup_baby(uint64_t X) {
-  const uint32_t shift = mod64_data.norm - 2;
+  const uint32_t shift = hash_shift();
   uint32_t v = htable[hash_of(X, shift)];
   uint32_t J = v & 0x7FFF;
   if (BJ64[J] == X) return static_cast<int32_t>(J);
@@ -78,7 +159,7 @@ int32_t lookup_baby(uint64_t X) {
 }
 
 uint32_t build_baby_table(uint32_t baby) {
-  const uint32_t shift = mod64_data.norm - 2;
+  const uint32_t shift = hash_shift();
   // Locals: a 16-bit store could alias the globals, which would then be reloaded after every store.
   uint16_t *const table = htable, *const used = hslot_used, *const chain = olist;
   const uint16_t empty = empty_slot;
@@ -94,13 +175,16 @@ uint32_t build_baby_table(uint32_t baby) {
   const uint64_t first = bj[0];
   uint32_t J = 0;
   for (;;) {
-    const uint32_t slot = static_cast<uint32_t>(bj[J] >> shift) & mask;
+    const uint32_t slot = (static_cast<uint32_t>(bj[J] >> 32) >> shift) & mask;
     const uint32_t head = table[slot];
     used[J] = static_cast<uint16_t>(slot);
-    // An older entry moves to the chain; for an empty slot the chain entry is written but never read,
-    // as the new head then has bit 15 clear.
-    chain[J] = static_cast<uint16_t>(head ^ 0x8000);
-    table[slot] = static_cast<uint16_t>(J | (head == empty ? 0 : 0x8000));
+    // At a fill of a few per cent a collision is rare, so the branch is nearly always predicted right.
+    if (head == empty) {
+      table[slot] = static_cast<uint16_t>(J);
+    } else {
+      chain[J] = static_cast<uint16_t>(head ^ 0x8000);
+      table[slot] = static_cast<uint16_t>(J | 0x8000);
+    }
     if (bj[J + 1] == first) break;
     J++;
   }
@@ -115,18 +199,22 @@ void report_hit(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64
 }
 
 void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit, uint64_t p) {
-  const uint32_t shift = mod64_data.norm - 2;
-  const uint64_t *targets = st.targets;
+  const uint32_t shift = hash_shift();
+  // Locals: the tables do not change during the lookups, but the compiler would reload the globals after
+  // every call of hit (and on ARM, short of registers, every time round).
+  const uint64_t *const targets = st.targets, *const bj = BJ64;
+  const uint16_t *const table = htable, *const chain = olist;
+  const uint32_t mask = hsize_minus1;
   for (uint32_t j = 0; j < count; j++) {
     const uint64_t X = targets[j];
-    uint32_t v = htable[hash_of(X, shift)];
+    uint32_t v = table[(static_cast<uint32_t>(X >> 32) >> shift) & mask];
     uint32_t J = v & 0x7FFF;
-    if (BJ64[J] != X) {
+    if (bj[J] != X) {
       if (!(v & 0x8000)) continue;
       for (;;) {
-        v = olist[J];
+        v = chain[J];
         J = v & 0x7FFF;
-        if (BJ64[J] == X) break;
+        if (bj[J] == X) break;
         if (v & 0x8000) goto next;
       }
     }
@@ -150,43 +238,62 @@ void giant_steps(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uin
 uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint64_t aL) {
   smod64_set_const(aL);
   const smod64_const k = smod64_get_const();
-  uint64_t *targets = st.targets;
-  uint32_t *target_subseq = st.target_subseq;
+  // Locals from the current count on, so that the loops keep nothing in memory but the results.
+  uint64_t *targets = st.targets + st.count;
+  uint32_t *target_subseq = st.target_subseq + st.count;
   const uint64_t *powers = BJ64 + base_powers_at;
-  uint32_t t = st.count;
+  uint32_t n = 0;
   if (list == nullptr) {
-    for (uint32_t x = SEQ[seq].first; x <= SEQ[seq].last; x++) {
-      target_subseq[t] = x;
-      targets[t++] = smod64_step(powers[subseq_d[x]], k);
+    const uint32_t first = SEQ[seq].first, last = SEQ[seq].last;
+    const uint16_t *d = subseq_d + first;
+    n = last - first + 1;
+    for (uint32_t j = 0; j < n; j++) {
+      target_subseq[j] = first + j;
+      targets[j] = smod64_step(powers[d[j]], k);
     }
   } else {
-    for (; *list >= 0; list++) {
-      uint32_t x = static_cast<uint32_t>(*list);
-      target_subseq[t] = x;
-      targets[t++] = smod64_step(powers[subseq_d[x]], k);
+    for (; list[n] >= 0; n++) {
+      const uint32_t x = static_cast<uint32_t>(list[n]);
+      target_subseq[n] = x;
+      targets[n] = smod64_step(powers[subseq_d[x]], k);
     }
   }
-  uint32_t added = t - st.count;
-  st.count = t;
-  return added;
+  st.count += n;
+  return n;
 }
 
 uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L) {
   st.count = 0;
   uint64_t t = ks_start();
+  // a*L for each sequence's multiplier a by one scaled step (a plain mulmod64 costs twice as much).
+  const smod64_const cL = smod64_prepare_scaled(smod64_scale(L), smod64_get_const());
   int e = div_shift[mod64_small((p - 1) >> 1, 360)];
   if (skip_cubic_opt || e == 0) {
     uint32_t lists = 0;
     for (uint32_t i = 0; i < seq_count; i++)
-      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, mulmod64(sequence_multiplier(SEQ[i], p), L)), lists++;
+      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, times_L(sequence_multiplier(SEQ[i], p), cL)), lists++;
     ks_stop(ks_targets, t, st.count, lists);
     return st.count;
   }
   // y = f^dd has order o dividing gcd(p-1, 720); v^dd = y^n tells n mod o for a term divisible by p.
   const uint64_t dd = e > 0 ? div64_small(p - 1, static_cast<uint32_t>(e)) : (p - 1) >> (-e);
   const uint64_t one = smod64_one();
-  const uint64_t y = smod64_pow(smod64_scale(f), dd);
-  ks_stop(ks_single_pows, t, pow_mults(dd));
+  // The eligible sequences' values, raised as one vector at the ends of targets and target_subseq, where the
+  // targets written from the front never reach a value still to be read. f goes last: y = f^dd rides in the
+  // same interleaved chains instead of running alone.
+  const uint32_t tail = subseq_count - seq_count;
+  uint64_t *values = st.targets + ((tail + 7) & ~7u);
+  uint32_t *value_seq = st.target_subseq + tail;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < seq_count; i++) {
+    if (!st.seq_eligible[i]) continue;
+    values[n] = smod64_scale(sequence_multiplier(SEQ[i], p));
+    value_seq[n++] = i;
+  }
+  values[n] = smod64_scale(f);
+  st.vec_pow(values, n + 1, dd);
+  const uint64_t y = values[n];
+  ks_stop(ks_residue_pows, t, (n + 1) * pow_mults(dd), n + 1);
   BJ64[0] = one;
   BJ64[1] = y;
   uint32_t o = 1;
@@ -205,35 +312,42 @@ uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L)
   if (o > 720 || 720 % o != 0) {
     // Cannot happen for a prime: search every subsequence rather than trust the test.
     for (uint32_t i = 0; i < seq_count; i++)
-      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, mulmod64(sequence_multiplier(SEQ[i], p), L));
+      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, times_L(sequence_multiplier(SEQ[i], p), cL));
     return st.count;
   }
   const uint32_t c = divisor_index[o];
-
-  // The eligible sequences' values, raised as one vector at the ends of targets and target_subseq, where the
-  // targets written from the front never reach a value still to be read.
-  const uint32_t tail = subseq_count - seq_count;
-  uint64_t *values = st.targets + ((tail + 7) & ~7u);
-  uint32_t *value_seq = st.target_subseq + tail;
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < seq_count; i++) {
-    if (!st.seq_eligible[i]) continue;
-    values[n] = smod64_scale(sequence_multiplier(SEQ[i], p));
-    value_seq[n++] = i;
-  }
-  st.vec_pow(values, n, dd);
-  ks_stop(ks_residue_pows, t, n * pow_mults(dd), n);
-  uint32_t lists = 0;
+  if (target_lists.source != SCL) copy_target_lists();
+  const target_entry *const pool = target_lists.pool;
+  // First each sequence's list, in place of its value: (begin << 32) | end in the pool, empty when none.
   for (uint32_t q = 0; q < n; q++) {
     const uint64_t z = values[q];
-    const uint32_t i = value_seq[q];
     BJ64[o] = z;
     uint32_t j = 0;
     while (BJ64[j] != z) j++;
+    uint64_t range = 0;
     if (j < o) {
-      const int32_t *list = SCL[i][c][j];
-      if (list != nullptr) subseq_targets(st, i, list, mulmod64(sequence_multiplier(SEQ[i], p), L)), lists++;
+      const uint32_t *bounds = target_lists.bounds + target_lists.column[value_seq[q] * 30 + c] + j;
+      range = (static_cast<uint64_t>(bounds[0]) << 32) | bounds[1];
     }
+    values[q] = range;
+  }
+  // Then the targets, the next list prefetched while this one is built. The next value and sequence are
+  // read before this list's targets are written, which can reach them.
+  uint32_t lists = 0;
+  uint64_t range = n > 0 ? values[0] : 0;
+  uint32_t i = n > 0 ? value_seq[0] : 0;
+  for (uint32_t q = 0; q < n; q++) {
+    const uint64_t next_range = q + 1 < n ? values[q + 1] : 0;
+    const uint32_t next_i = q + 1 < n ? value_seq[q + 1] : 0;
+    __builtin_prefetch(pool + (next_range >> 32));
+    const uint32_t begin = static_cast<uint32_t>(range >> 32), end = static_cast<uint32_t>(range);
+    if (begin != end) {
+      const smod64_const k = smod64_prepare_scaled(smod64_step(smod64_scale(sequence_multiplier(SEQ[i], p)), cL), cL);
+      pool_targets(st, pool + begin, pool + end, k);
+      lists++;
+    }
+    range = next_range;
+    i = next_i;
   }
   ks_stop(ks_targets, t, st.count, lists);
   return st.count;
@@ -279,8 +393,12 @@ void bsgs_search(bsgs_state &st, uint64_t p) {
   const uint64_t w = base_powers(st, dual_opt ? binv : b, Q);
   ks_stop(ks_base_powers, t, Q);
   const uint64_t f = dual_opt ? b : binv;
-  const uint64_t L = smod64_unscale(smod64_pow(w, st.m_low));
-  ks_stop(ks_single_pows, t, pow_mults(st.m_low));
+  // L = w^m_low and the baby-step base u = f^Q, as two interleaved chains.
+  uint64_t L, u;
+  smod64_pow2(w, st.m_low, smod64_scale(f), Q, &L, &u);
+  L = smod64_unscale(L);
+  u = smod64_unscale(u);
+  ks_stop(ks_single_pows, t, pow_mults(st.m_low) + pow_mults(Q));
 
   const uint32_t count = select_subsequences(st, f, p, L);
   if (kernel_stats_on) kernel_stats_prime(true, count > 0);
@@ -289,9 +407,6 @@ void bsgs_search(bsgs_state &st, uint64_t p) {
   st.baby = baby;
   st.giant = giant;
 
-  t = ks_start();
-  const uint64_t u = powmod64(f, Q);
-  ks_stop(ks_single_pows, t, pow_mults(Q));
   const uint32_t v = baby_steps(st, u, baby);
   if (v > 0) {
     // u has order v < baby: every solution recurs with period v, and the table holds every power of u.

@@ -65,8 +65,12 @@ void bsgs_search(bsgs_state &st, uint64_t p);
 uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint64_t aL);
 // The power-residue selection after the filter: fills targets and target_subseq, returns their number.
 uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L);
+// Frees the kernel's copy of the congruence lists (taken from SCL at the first selection that needs it).
+void release_target_lists();
 // Fills htable and olist from BJ64[0 .. baby-1]; returns 0, or the period v < baby of the baby steps.
 uint32_t build_baby_table(uint32_t baby);
+// The hash slot of the scaled residue X (for the current modulus).
+uint32_t baby_hash(uint64_t X);
 // The baby step index whose value is X, or -1.
 int32_t lookup_baby(uint64_t X);
 void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit, uint64_t p);

@@ -9,9 +9,9 @@
 enum kernel_stage : uint32_t {
   ks_filter,        // Legendre filter: sequences tested
   ks_base_powers,   // e^0 .. e^Q: scaled steps
-  ks_single_pows,   // y = f^dd, L = w^m_low, u = f^Q and g = w^baby: multiplications
+  ks_single_pows,   // L = w^m_low, u = f^Q and g = w^baby: multiplications
   ks_order,         // the order table of y: scaled steps
-  ks_residue_pows,  // the eligible sequences' values raised to dd: multiplications (extra: values)
+  ks_residue_pows,  // the eligible sequences' values and f raised to dd: multiplications (extra: values)
   ks_targets,       // target building: targets appended (extra: lists read)
   ks_baby_powers,   // u^J for J < baby: scaled steps
   ks_hash_reset,    // clearing hash slots: slots cleared

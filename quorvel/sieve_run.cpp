@@ -52,7 +52,7 @@ bool run(void (*kernel)(uint64_t)) {
   prime_sieve_init(p_max);
   sieve_started();
   prime_sieve(p_min, p_max, num_children > 0 ? parent_thread : kernel);
-  kernel_stats_write(kernel == bsgs_prime ? "scalar" : "neon");
+  kernel_stats_write(kernel == bsgs_prime ? "scalar" : kernel == bsgs_prime_neon ? "neon" : "fast");
   bool complete = true;
   if (num_children > 0 && finish_children(p_max) != 0) {
     sieve_stopped("range is incomplete", children_min_p(), false);
@@ -84,6 +84,7 @@ void kernel_free_tables() {
   safe_free(olist);
   safe_free(htable);
   safe_free(hslot_used);
+  release_target_lists();
   steps = nullptr;
   hslot_used = nullptr;
   hslot_used_count = 0;

@@ -1,5 +1,6 @@
-// Whole-line appends to the factors, duplicates and status files (see append_line.h). The cost is an fstat
-// and a one-byte read of the file's end per line, next to an open and a close that every line has anyway.
+// Whole-line appends to the factors, duplicates and status files (see append_line.h). The check of the end
+// costs an fstat and, for a file that is not empty, a second open, a one-byte read and a close per line,
+// beside the open, write and close that every line has anyway; lines are written once per factor found.
 #include "support/append_line.h"
 
 #include <fcntl.h>

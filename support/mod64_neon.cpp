@@ -103,23 +103,26 @@ void smod64_neon_vec_pow(uint64_t *a, uint32_t count, uint64_t e) {
       simd_store_u64x2(a + i + 4, r2);
       simd_store_u64x2(a + i + 6, r3);
     }
-    for (; i + 4 <= count; i += 4) {
-      u64x2 r0 = simd_load_u64x2(a + i), r1 = simd_load_u64x2(a + i + 2);
+    // Four at a time for the rest: the last one to three in a padded group, so that nothing past count
+    // is touched.
+    while (i < count) {
+      alignas(16) uint64_t group[4];
+      const uint32_t k = count - i < 4 ? count - i : 4;
+      for (uint32_t j = 0; j < 4; ++j) group[j] = j < k ? a[i + j] : smod64_one();
+      u64x2 r0 = simd_load_u64x2(group), r1 = simd_load_u64x2(group + 2);
       smod64_vconst base = smod64_vprepare(r0, r1, m, v);
       for (int bit = top - 1; bit >= 0; --bit) {
         smod64_vstep(r0, r1, smod64_vprepare(r0, r1, m, v), m);
         if ((e >> bit) & 1) smod64_vstep(r0, r1, base, m);
       }
-      simd_store_u64x2(a + i, r0);
-      simd_store_u64x2(a + i + 2, r1);
+      simd_store_u64x2(group, r0);
+      simd_store_u64x2(group + 2, r1);
+      for (uint32_t j = 0; j < k; ++j) a[i + j] = group[j];
+      i += k;
     }
-  }
-  // The tail (and e = 0) without touching entries past count.
-  if (count - i >= 2 && e >= 2) {
-    smod64_vec_pow(a + i, count - i, e);
     return;
   }
-  for (; i < count; ++i) a[i] = smod64_pow(a[i], e);
+  for (; i < count; ++i) a[i] = smod64_pow(a[i], e);  // e = 0: the scaled one
 }
 
 void smod64_neon_vec_mul_const(uint64_t *a, uint32_t count) {

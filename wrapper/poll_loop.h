@@ -3,12 +3,9 @@
 #pragma once
 #include <string>
 
-#include "wrapper/app_task.h"
+#include <boinc/boinc_api.h>
 
-// What the client asks, as the BOINC status flags say it.
-struct client_request {
-  bool no_heartbeat, suspended, quit, abort;
-};
+#include "wrapper/app_task.h"
 
 // Forks; the child sets its priority to 19 and executes program with no arguments (exit -148, ERR_EXEC, when
 // execv fails). Stores the pid, -1 when fork failed. Returns 0 in the parent.
@@ -17,9 +14,11 @@ int launch_app(app_task &task, const std::string &program);
 // A non-blocking wait: true when the child has ended (or waitpid failed), with its status in *status.
 bool poll_app(const app_task &task, int *status, bool *wait_failed);
 
-// Acts on the client's request: quit, abort and a lost heartbeat kill the child and end the wrapper with
+// Acts on the client's flags: quit, abort and a lost heartbeat kill the child and end the wrapper with
 // status 0; suspend and resume send one SIGSTOP and one SIGCONT however many polls they last.
-void relay_client_request(const app_task &task, const client_request &request);
+void poll_client_status(const app_task &task, const BOINC_STATUS &status);
+// The same with the flags the API's timer has set.
+void poll_client_status(const app_task &task);
 
 // Polls until the child ends; returns its raw wait status, or through *wait_failed that waitpid failed.
 int supervise_app(app_task &task, double checkpoint_period, bool *wait_failed);

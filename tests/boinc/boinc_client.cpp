@@ -130,9 +130,10 @@ void boinc_client::write_data_dir(const task_setup &setup) {
     if (setup.app_info.empty()) cs << rec;
   }
   if (setup.app_info.empty()) {
-    cs << "<app>\n  <name>" << app_name << "</name>\n  <user_friendly_name>" << app_name
+    cs << "<app>\n  <name>" << setup.app_name << "</name>\n  <user_friendly_name>" << setup.app_name
        << "</user_friendly_name>\n</app>\n"
-       << "<app_version>\n  <app_name>" << app_name << "</app_name>\n  <version_num>100</version_num>\n"
+       << "<app_version>\n  <app_name>" << setup.app_name << "</app_name>\n  <version_num>" << setup.version_num
+       << "</version_num>\n"
        << "  <platform>" << platform << "</platform>\n  <avg_ncpus>1</avg_ncpus>\n  <flops>1e9</flops>\n"
        << "  <api_version>7.20.5</api_version>\n"
        << refs << "</app_version>\n";
@@ -148,15 +149,15 @@ void boinc_client::write_data_dir(const task_setup &setup) {
   cs << "<file>\n  <name>" << output << "</name>\n  <nbytes>0</nbytes>\n  <max_nbytes>100000000</max_nbytes>\n"
      << "  <status>0</status>\n  <upload_when_present/>\n"
      << "  <url>http://127.0.0.1/qvtest_cgi/file_upload_handler</url>\n</file>\n";
-  cs << "<workunit>\n  <name>" << workunit_name << "</name>\n  <app_name>" << app_name << "</app_name>\n"
-     << "  <version_num>100</version_num>\n  <command_line>" << xml_escape(setup.command_line)
+  cs << "<workunit>\n  <name>" << workunit_name << "</name>\n  <app_name>" << setup.app_name << "</app_name>\n"
+     << "  <version_num>" << setup.version_num << "</version_num>\n  <command_line>" << xml_escape(setup.command_line)
      << "</command_line>\n  <rsc_fpops_est>1e11</rsc_fpops_est>\n  <rsc_fpops_bound>1e18</rsc_fpops_bound>\n"
      << "  <rsc_memory_bound>2e9</rsc_memory_bound>\n  <rsc_disk_bound>1e10</rsc_disk_bound>\n"
      << input_refs << "</workunit>\n";
   time_t now = time(nullptr);
   cs << "<result>\n  <name>" << result_name << "</name>\n  <final_cpu_time>0</final_cpu_time>\n"
      << "  <exit_status>0</exit_status>\n  <state>2</state>\n  <platform>" << platform << "</platform>\n"
-     << "  <version_num>100</version_num>\n  <wu_name>" << workunit_name << "</wu_name>\n"
+     << "  <version_num>" << setup.version_num << "</version_num>\n  <wu_name>" << workunit_name << "</wu_name>\n"
      << "  <report_deadline>" << now + 30 * 86400 << "</report_deadline>\n"
      << "  <received_time>" << now << "</received_time>\n"
      << "  <file_ref>\n    <file_name>" << output << "</file_name>\n    <open_name>" << setup.output_open_name
@@ -173,6 +174,7 @@ void boinc_client::write_data_dir(const task_setup &setup) {
   prefs << "<global_preferences>\n  <run_if_user_active>1</run_if_user_active>\n"
         << "  <suspend_cpu_usage>0</suspend_cpu_usage>\n  <cpu_usage_limit>100</cpu_usage_limit>\n"
         << "  <max_ncpus_pct>100</max_ncpus_pct>\n  <disk_interval>" << setup.disk_interval << "</disk_interval>\n"
+        << "  <leave_apps_in_memory>" << (setup.leave_apps_in_memory ? 1 : 0) << "</leave_apps_in_memory>\n"
         << "</global_preferences>\n";
   write_text(d + "/global_prefs_override.xml", prefs.str());
   // Apps at the client's own priority rather than the lowest: on a loaded machine the lowest would stretch
@@ -244,6 +246,26 @@ bool boinc_client::wait_running(double seconds) {
   return wait_task([](const task_info &t) { return t.active_state() == "EXECUTING"; }, seconds);
 }
 
+boinc_client::progress_trace boinc_client::watch_until_finished(const std::function<void(const task_info &)> &each,
+                                                                double seconds) {
+  progress_trace tr;
+  auto note = [&](std::vector<double> &seen, double v) {
+    if (v <= 0 || (!seen.empty() && v == seen.back())) return;
+    if (!seen.empty() && v < seen.back()) tr.fell = true;
+    seen.push_back(v);
+  };
+  tr.finished = wait_task(
+      [&](const task_info &t) {
+        if (each) each(t);
+        if (t.finished()) return true;
+        note(tr.fractions, t.number("fraction done"));
+        note(tr.cpu, t.number("current CPU time"));
+        return false;
+      },
+      seconds);
+  return tr;
+}
+
 bool boinc_client::wait_finished(double seconds) {
   return wait_task([](const task_info &t) { return t.finished(); }, seconds);
 }
@@ -265,6 +287,7 @@ result_record boinc_client::result() {
     if (s.empty()) break;
     r.state = std::atoi(s.c_str());
     r.exit_status = std::atoi(xml_field(state, "exit_status", pos, end).c_str());
+    r.elapsed = std::atof(xml_field(state, "final_elapsed_time", pos, end).c_str());
     r.stderr_out = xml_field(state, "stderr_out", pos, end);
     break;
   }

@@ -32,13 +32,18 @@ struct task_file {
 };
 
 struct task_setup {
+  std::string app_name = "qvtest";
+  int version_num = 100;             // of the app version the workunit and the result name
   std::vector<task_file> app_files;  // the app version's files, one of them the main program
   std::vector<task_file> inputs;     // the workunit's input files
   std::string output_open_name = "out";  // logical name of the result's one output file
   std::string command_line;              // the workunit's command line
   double disk_interval = 60;             // checkpoint period (global_prefs_override.xml), in seconds
-  // The app version from projects/<project>/app_info.xml (anonymous platform) instead of client_state.xml;
-  // when app_info is not empty it is written as that file and the app version files are only copied.
+  // A suspended task stays in memory (stopped) instead of being told to quit once it has checkpointed.
+  bool leave_apps_in_memory = false;
+  // The app and its version from projects/<project>/app_info.xml (anonymous platform) instead of
+  // client_state.xml: when app_info is not empty it is written as that file, and the app version files are
+  // only copied into the project directory (under the names app_info gives them).
   std::string app_info;
 };
 
@@ -57,6 +62,7 @@ struct task_info {
 struct result_record {
   int state = -1;         // 2 ready to run, 3 compute error, 4 output uploading, 5 uploaded
   int exit_status = 0;    // the app's exit status (its boinc_finish status)
+  double elapsed = 0;     // wall seconds the task ran, over all its starts
   std::string stderr_out; // what the client kept of the app's standard error
 };
 
@@ -64,7 +70,6 @@ class boinc_client {
  public:
   static constexpr const char *project_url = "http://127.0.0.1/qvtest/";
   static constexpr const char *project_dir_name = "127.0.0.1_qvtest";
-  static constexpr const char *app_name = "qvtest";
   static constexpr const char *platform = "x86_64-pc-linux-gnu";
   static constexpr const char *workunit_name = "qvtest_wu";
   static constexpr const char *result_name = "qvtest_wu_0";
@@ -85,6 +90,16 @@ class boinc_client {
   // Polls task() until cond holds or seconds pass; the last reading goes to *last. False on timeout.
   bool wait_task(const std::function<bool(const task_info &)> &cond, double seconds, task_info *last = nullptr);
   bool wait_running(double seconds = start_deadline);  // EXECUTING
+  // Polls until the task's computation is over, collecting the fraction done and CPU time it shows while
+  // it runs; each reading also goes to each (when given).
+  struct progress_trace {
+    bool finished = false;
+    std::vector<double> fractions;  // every new fraction done above 0, in the order seen
+    std::vector<double> cpu;        // every new current CPU time above 0
+    bool fell = false;              // a reading lower than the one before
+  };
+  progress_trace watch_until_finished(const std::function<void(const task_info &)> &each = nullptr,
+                                      double seconds = finish_deadline);
   bool wait_finished(double seconds = finish_deadline);
   // boinccmd --task URL NAME op, for op suspend, resume or abort.
   void task_op(const std::string &op);

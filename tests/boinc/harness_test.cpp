@@ -20,20 +20,10 @@ TEST(BoincHarness, TaskStartsAndCompletesWithItsOutputAndStatus) {
   boinc_client c(tiny_task(40));
   c.start();
   ASSERT_TRUE(c.wait_running()) << c.diagnostics();
-  // The fraction done rises while the task runs.
-  std::vector<double> seen;
-  task_info t;
-  ASSERT_TRUE(c.wait_task(
-      [&](const task_info &t) {
-        double f = t.number("fraction done");
-        if (!t.finished() && f > 0 && (seen.empty() || f > seen.back())) seen.push_back(f);
-        return seen.size() >= 2 || t.finished();
-      },
-      finish_deadline, &t))
-      << c.diagnostics();
-  ASSERT_GE(seen.size(), 2u) << c.diagnostics();
-  EXPECT_LT(seen[0], seen[1]);
-  ASSERT_TRUE(c.wait_finished()) << c.diagnostics();
+  boinc_client::progress_trace tr = c.watch_until_finished();
+  ASSERT_TRUE(tr.finished) << c.diagnostics();
+  EXPECT_GE(tr.fractions.size(), 2u) << "the fraction done rises while the task runs";
+  EXPECT_FALSE(tr.fell);
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   EXPECT_EQ(c.output(), "steps 40 from 0\n");
   result_record r = c.result();

@@ -81,23 +81,25 @@ ino_t ns_inode(pid_t pid, const char *ns) {
 bool join_namespaces(pid_t init, bool own_user, bool all) {
   // Every namespace opened first: after joining the mount namespace /proc is the sandbox's own, where the
   // first process has another number. The user namespace, when there is one, comes first: it owns the others.
-  std::vector<const char *> names;
-  if (own_user) names.push_back("user");
-  names.push_back("net");
+  // No allocation here: the test may run threads of its own while this runs in a forked child.
+  const char *names[4];
+  size_t count = 0;
+  if (own_user) names[count++] = "user";
+  names[count++] = "net";
   if (all) {
-    names.push_back("mnt");
-    names.push_back("pid");
+    names[count++] = "mnt";
+    names[count++] = "pid";
   }
   int fds[4];
-  for (size_t i = 0; i < names.size(); i++) {
+  for (size_t i = 0; i < count; i++) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/ns/%s", static_cast<int>(init), names[i]);
     fds[i] = open(path, O_RDONLY | O_CLOEXEC);
     if (fds[i] < 0) return false;
   }
-  for (size_t i = 0; i < names.size(); i++)
+  for (size_t i = 0; i < count; i++)
     if (setns(fds[i], 0) != 0) return false;
-  for (size_t i = 0; i < names.size(); i++) close(fds[i]);
+  for (size_t i = 0; i < count; i++) close(fds[i]);
   return true;
 }
 

@@ -116,14 +116,16 @@ TEST(FullDisk, AFactorLineThatDoesNotFitIsCutAndTheResumeWritesOnlyTrueFactors) 
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   // One page for the log file, one for the factors file.
   ASSERT_TRUE(disk.fill_leaving(2));
-  const std::vector<std::string> args = {"-q", "-i", dir.file("in.abcd"), "-p", std::to_string(p0), "-P",
-                                         std::to_string(p1)};
+  const std::vector<std::string> args = {
+      "-q", "-i", dir.file("in.abcd"), "-p", std::to_string(p0), "-P", std::to_string(p1)};
   const std::string work = dir.file("disk");
   const auto expected = first_factors(terms, p0, p1);
   ASSERT_GT(expected.size(), 400u);
 
   // The screen output goes beside the small disk, not onto it.
-  auto run = [&] { return wait_program(start_program(QV_QUORVEL_BIN, args, work, dir.file("run.out")), dir.file("run.out")); };
+  auto run = [&] {
+    return wait_program(start_program(QV_QUORVEL_BIN, args, work, dir.file("run.out")), dir.file("run.out"));
+  };
   program_result full = run();
   EXPECT_EQ(full.exit_status, 1) << full.output;
   EXPECT_TRUE(has_screen_line(full.output, "ERROR: Could not write factor to file `factors.txt'.")) << full.output;
@@ -166,8 +168,8 @@ TEST(TornLines, AnUnterminatedLastLineIsCutBeforeTheNextLine) {
     program_result r = run_program(QV_QUORVEL_BIN, args, dir.path());
     EXPECT_EQ(r.exit_status, 0) << c.name << r.output;
     for (const auto &f : c.files) {
-      EXPECT_TRUE(has_screen_line(r.output, "WARNING: Cut an unterminated last line (left by an unfinished write) from `" +
-                                                f + "'."))
+      EXPECT_TRUE(has_screen_line(
+          r.output, "WARNING: Cut an unterminated last line (left by an unfinished write) from `" + f + "'."))
           << c.name << r.output;
       std::string text = dir.read(f);
       ASSERT_EQ(text.rfind(kept, 0), 0u) << c.name << " " << f << ": " << text;
@@ -203,15 +205,16 @@ TEST(InstanceLock, ASecondInstanceWithTheSameNamesStopsAndOneWithItsOwnUidRuns) 
   program_result second = wait_program(b, dir.file("b.out"));
   EXPECT_EQ(b_point, process_point::ended);
   EXPECT_EQ(second.exit_status, 1) << second.output;
-  EXPECT_TRUE(has_screen_line(second.output, "ERROR: Another instance is running with the same file names (it holds "
-                                             "the lock on `quorvel.lock'); give each copy in this directory its own "
-                                             "-u UID."))
+  EXPECT_TRUE(has_screen_line(second.output,
+                              "ERROR: Another instance is running with the same file names (it holds "
+                              "the lock on `quorvel.lock'); give each copy in this directory its own "
+                              "-u UID."))
       << second.output;
   EXPECT_EQ(second.output.find("Reading"), std::string::npos) << second.output;
 
-  program_result own = run_program(QV_QUORVEL_BIN, {"-u", "2", "-q", "-i", "in.abcd", "-p", std::to_string(p0), "-P",
-                                                    std::to_string(p1)},
-                                   dir.path());
+  program_result own =
+      run_program(QV_QUORVEL_BIN,
+                  {"-u", "2", "-q", "-i", "in.abcd", "-p", std::to_string(p0), "-P", std::to_string(p1)}, dir.path());
   EXPECT_EQ(own.exit_status, 0) << own.output;
   expect_true_factors(dir.read("factors-2.txt"), terms, p0, p1, expected, "-u 2");
   EXPECT_TRUE(dir.exists("quorvel-2.lock"));
@@ -233,7 +236,7 @@ TEST(SobistratorFiles, AnUnreadableStatusOrQueueFileIsFatal) {
     const char *name;
     const char *unreadable;  // made a directory, or (when not root) a file without read permission
     bool directory;
-    std::string status;      // the status file's text when it is not the unreadable one
+    std::string status;  // the status file's text when it is not the unreadable one
     std::vector<std::string> extra_args;
   } cases[] = {
       {"status a directory", "SoBStatus.dat", true, "", {}},

@@ -1,9 +1,11 @@
 // The manual pages against the programs' own usage text (read from -h of the real binaries, so that the
 // two cannot drift): every option line has an entry in the page's OPTIONS section with the same names and
-// argument and the default the usage text shows, and the page has no entry for an option the program lacks.
+// argument and the default the usage text shows, and the page has no entry for an option the program lacks
+// (the few it keeps out of its usage text are tried on the program itself).
 // quorvel-wrapper takes no options and has no usage text; its page is rendered by the install test.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -17,12 +19,13 @@ namespace {
 struct documented_program {
   const char *name;
   const char *binary;
-  const char *page;                   // in man/ of the source tree
-  std::set<std::string> unlisted;     // options the program takes but keeps out of its usage text
+  const char *page;                // in man/ of the source tree
+  std::set<std::string> unlisted;  // options the program takes but keeps out of its usage text
 };
 
 const documented_program programs[] = {
     {"quorvel", QV_QUORVEL_BIN, "quorvel.1", {}},
+    {"merrowin", QV_MERROWIN_BIN, "merrowin.1", {"--neon", "--novfp"}},
 };
 
 // One option as the usage text names it: " -i --input FILE       Read ..." gives the names and the
@@ -194,5 +197,11 @@ TEST(ManPages, EveryEntryIsAnOptionOfTheProgram) {
       EXPECT_TRUE(in_usage || program.unlisted.count(joined(entry.names)))
           << "\"" << joined(entry.names) << "\" in " << program.page << " is not in the usage text";
     }
+    // The options kept out of the usage text must still be the program's: it takes them before -h, as it
+    // refuses an option it does not know.
+    temp_dir dir;
+    for (const std::string &option : program.unlisted)
+      EXPECT_EQ(run_program(program.binary, {option, "-h"}, dir.path()).exit_status, 0) << option;
+    EXPECT_NE(run_program(program.binary, {"--no-such-option", "-h"}, dir.path()).exit_status, 0);
   }
 }

@@ -36,6 +36,7 @@ struct sieve_case {
 constexpr uint64_t two32 = 1ULL << 32;
 constexpr uint64_t two40 = 1ULL << 40;
 constexpr uint64_t two50 = 1ULL << 50;
+constexpr uint64_t two55 = 1ULL << 55;
 
 // Native sizes; the ARM build (under qemu) takes a quarter of the p range and of the terms.
 const std::vector<sieve_case> &cases() {
@@ -79,6 +80,9 @@ const std::vector<sieve_case> &cases() {
       {"across_2p40", 2, false, 0, 2, 8, 100, 5000, 20, two40 - 30000, two40 + 30000, {"-x"}, {}},
       {"across_2p40_base7", 7, false, 0, 2, 8, 100, 5000, 20, two40 - 30000, two40 + 30000, {"-x"}, {}},
       {"across_2p50", 2, false, 0, 2, 4, 100, 5000, 20, two50 - 20000, two50 + 20000, {"-x"}, {}},
+      // Near the top of the arithmetic's range; k found by walking the exponent (see make_file).
+      {"near_2p55", 2, false, 0, 2, 8, 100, 5000, 20, two55 - 30000, two55 + 30000, {"-x"}, {}},
+      {"near_2p55_dual", 2, true, 0, 2, 8, 100, 5000, 20, two55 - 30000, two55 + 30000, {"-x"}, {}},
   };
   return table;
 }
@@ -117,6 +121,28 @@ ref::sieve_file make_file(const sieve_case &c, uint32_t seed) {
   std::vector<uint64_t> primes = c.planted ? ref::primes_between(c.p0, p1) : std::vector<uint64_t>{};
   for (uint32_t i = 0; i < c.planted; i++) {
     int32_t sign = sign_of(index++);
+    if (c.p0 > two55 / 2) {
+      // One k in 2^24 falls below 2^31 here: walk the exponent up from n_hi instead, one halving (standard:
+      // b^-n, so base 2 only) or doubling (dual: b^n) per step, until -c/b^n (standard) or -c*b^n (dual)
+      // is small enough, for at most 2^20 steps per prime so that the exponents stay short. The term gets
+      // that one exponent.
+      for (;;) {
+        uint64_t p = primes[rng.next() % primes.size()];
+        uint32_t n = c.n_hi;
+        uint64_t x = c.dual ? ref::powmod(c.base, n, p) : ref::powmod(ref::powmod(c.base, n, p), p - 2, p);
+        uint64_t v = 0;
+        for (uint32_t step = 0; step < (1u << 20); step++, n++) {
+          v = sign > 0 ? p - x : x;
+          if (v >= 2 && v < c.p0 && v <= 0x7FFFFFFE && (!c.dual || v % 2 == 1)) break;
+          x = c.dual ? (x >= p - x ? x - (p - x) : x + x) : (x % 2 == 0 ? x / 2 : x / 2 + (p + 1) / 2);
+        }
+        if (v >= 2 && v < c.p0 && v <= 0x7FFFFFFE && (!c.dual || v % 2 == 1)) {
+          f.seqs.push_back({static_cast<uint32_t>(v), sign, {n}});
+          break;
+        }
+      }
+      continue;
+    }
     for (;;) {
       uint64_t p = primes[rng.next() % primes.size()];
       std::vector<uint32_t> n = exponents();

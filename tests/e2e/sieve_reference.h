@@ -1,4 +1,5 @@
-// Independent reference for the sieve tests: generated sieve files, primes by a plain Eratosthenes sieve,
+// Independent reference for the sieve tests: generated sieve files, primes by a plain Eratosthenes sieve
+// (by Miller-Rabin above 2^44, where the sieving primes would outnumber the range),
 // and the terms' residues by direct modular exponentiation with a mulmod of its own (128-bit products where
 // the compiler has them, 8-bit Horner chunks with 64-bit remainders on 32-bit ARM).
 #pragma once
@@ -60,7 +61,37 @@ inline uint64_t powmod(uint64_t b, uint64_t e, uint64_t p) {
   return r;
 }
 
+// Miller-Rabin with the first twelve primes as bases: exact for every 64-bit n.
+inline bool is_prime(uint64_t n) {
+  static const uint64_t bases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
+  if (n < 2) return false;
+  for (uint64_t q : bases)
+    if (n % q == 0) return n == q;
+  uint64_t d = n - 1;
+  int r = 0;
+  for (; d % 2 == 0; r++) d /= 2;
+  for (uint64_t a : bases) {
+    uint64_t x = powmod(a, d, n);
+    if (x == 1 || x == n - 1) continue;
+    int i = 1;
+    for (; i < r && x != n - 1; i++) x = mulmod(x, x, n);
+    if (x != n - 1) return false;
+  }
+  return true;
+}
+
 inline std::vector<uint64_t> primes_between(uint64_t lo, uint64_t hi) {
+  if (hi >> 44 != 0) {
+    // The primes up to the square root would be far more than the range: test each odd number instead.
+    static const uint32_t small_primes[] = {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97};
+    std::vector<uint64_t> out;
+    for (uint64_t x = lo | 1; x <= hi; x += 2) {
+      bool candidate = true;
+      for (uint32_t q : small_primes) candidate = candidate && x % q != 0;
+      if (candidate && is_prime(x)) out.push_back(x);
+    }
+    return out;
+  }
   std::vector<uint32_t> small;
   uint64_t root = 1;
   while ((root + 1) * (root + 1) <= hi) root++;

@@ -16,6 +16,7 @@
 
 #include "common/modular_reference.h"
 #include "common/run_program.h"
+#include "e2e/fifo_gate.h"
 #include "e2e/screen_lines.h"
 #include "e2e/small_sieve.h"
 
@@ -229,25 +230,36 @@ TEST(Sobistrator, StatusFileIsNamedAfterTheDatFiles) {
   }
 }
 
+// Stopped by SIGTERM between its early and its late factor: fact.txt and the log are named pipes, and with
+// --log-factors each factor goes to the one and then to the other, so that letting one line through each in
+// turn (the log's first is the start of the run) leads the run to its early factor and holds it in that
+// factor's log line, where the stop arrives; the run stops before its next prime.
 TEST(Sobistrator, StopBySigtermResumesFromTheStatusFile) {
-  const uint64_t hi = 6000000000ULL, width = slow_build() ? 2000000 : 8000000, lo = hi - width;
+  const uint64_t hi = 6000000000ULL, width = slow_build() ? 1000000 : 2000000, lo = hi - width;
   const early_and_late planted(lo, hi, 1000, 1100);
   temp_dir dir;
   dir.write("sieve.txt", planted.abcd());
   dir.write("SoBStatus.dat", range_text(lo, hi));
   const std::vector<std::string> args = {"-j", "-x", "-S", "0", "-i", "sieve.txt"};
 
-  std::string out = dir.file("run.out");
-  int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
-  bool found = false;
-  for (int i = 0; i < 60000 && !found; i++) {
-    found = dir.read("fact.txt") == planted.early() + "\n";
-    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  {
+    fifo_gate log(dir, "quorvel.log"), factors(dir, "fact.txt");
+    std::vector<std::string> held_args = args;
+    held_args.push_back("--log-factors");
+    std::string out = dir.file("run.out");
+    int pid = start_program(QV_QUORVEL_BIN, held_args, dir.path(), out);
+    bool held = log.pass_one() && factors.pass_one();
+    kill(pid, SIGTERM);
+    // The last save came before the early factor: let the clock pass a millisecond, so that the stop's
+    // progress line is not dropped as one of the same millisecond.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    log.open_wide();
+    program_result r = wait_program(pid, out);
+    ASSERT_TRUE(held) << r.output;
+    ASSERT_EQ(r.signal, SIGTERM) << r.output;
+    EXPECT_EQ(factors.text(), planted.early() + "\n");
+    factors.settle();
   }
-  kill(pid, SIGTERM);
-  program_result r = wait_program(pid, out);
-  ASSERT_TRUE(found) << r.output;
-  ASSERT_EQ(r.signal, SIGTERM) << r.output;
 
   // Progress lines from the saves, the last one at the stop, where the checkpoint stands too.
   std::vector<std::string> status = lines_of(dir.read("SoBStatus.dat"));
@@ -257,10 +269,9 @@ TEST(Sobistrator, StopBySigtermResumesFromTheStatusFile) {
   ASSERT_EQ(sscanf(status.back().c_str(), "pmin=%llu @ %u kp/s", &stop_p, &rate), 2) << status.back();
   ASSERT_EQ(sscanf(dir.read("checkpoint.txt").c_str(), "pmin=%llu", &checkpoint_p), 1);
   EXPECT_EQ(stop_p, checkpoint_p);
-  EXPECT_GT(stop_p, planted.early_p);
-  EXPECT_LE(stop_p, planted.late_p);
+  EXPECT_EQ(stop_p, prime_above(planted.early_p));
 
-  r = run_program(QV_QUORVEL_BIN, args, dir.path());
+  program_result r = run_program(QV_QUORVEL_BIN, args, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "Resuming from checkpoint pmin=" + std::to_string(stop_p) + " in `SoBStatus.dat'."))
       << r.output;

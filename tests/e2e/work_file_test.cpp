@@ -8,15 +8,17 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/run_program.h"
+#include "e2e/fifo_gate.h"
 #include "e2e/screen_lines.h"
 #include "e2e/small_sieve.h"
 
@@ -53,18 +55,26 @@ void plant_checkpoint(const temp_dir &dir, uint64_t pmin, const std::string &nam
   dir.write(name, "pmin=" + std::to_string(pmin) + ",factor_count=0,cpu_secs=0.000,frac_done=0.000000,elapsed_secs=0.000\n");
 }
 
-uint64_t checkpoint_pmin(const temp_dir &dir) {
-  unsigned long long p = 0;
-  sscanf(dir.read("checkpoint.txt").c_str(), "pmin=%llu", &p);
-  return p;
+struct checkpoint_line {
+  unsigned long long pmin = 0;
+  unsigned factor_count = 0;
+  std::string frac_done;
+};
+
+checkpoint_line read_checkpoint(const temp_dir &dir) {
+  checkpoint_line c;
+  char frac[32] = "";
+  sscanf(dir.read("checkpoint.txt").c_str(), "pmin=%llu,factor_count=%u,cpu_secs=%*f,frac_done=%31[0-9.]", &c.pmin,
+         &c.factor_count, frac);
+  c.frac_done = frac;
+  return c;
 }
 
-bool wait_until(const std::function<bool()> &done) {
-  for (int i = 0; i < 60000; i++) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+// frac_done as the checkpoint writes it: the share of the whole range i (not of what this run sieved) below p.
+std::string fraction_done(int i, uint64_t p) {
+  char text[32];
+  snprintf(text, sizeof text, "%f", static_cast<double>(p - (range_end(i) - unit)) / static_cast<double>(unit));
+  return text;
 }
 
 const std::vector<std::string> sieve_args = {"-x", "-i", "sieve.txt"};
@@ -75,11 +85,12 @@ temp_dir *new_sieve_dir() {
   return dir;
 }
 
-// Starts the program on the work file and stops it by SIGTERM once when() holds.
+// Starts the program on the work file and stops it by SIGTERM once when() holds: a range's start, after which
+// the stop may come anywhere in the minutes its 10^9 take.
 void run_and_stop(const temp_dir &dir, const std::function<bool()> &when) {
   std::string out = dir.file("run.out");
   int pid = start_program(QV_QUORVEL_BIN, sieve_args, dir.path(), out);
-  bool reached = wait_until(when);
+  bool reached = eventually(when);
   kill(pid, SIGTERM);
   program_result r = wait_program(pid, out);
   ASSERT_TRUE(reached) << r.output;
@@ -110,24 +121,53 @@ TEST(WorkFile, RangesGiveTheFactorsOfExplicitRunsAndSurviveStops) {
   const temp_dir &d = *dir;
   d.write("qv5work.txt", "5 6\n6,7\n\n7 - 8\n");
   plant_checkpoint(d, range_end(0) - tail);
-  // The first range is finished and its line removed; stop as soon as the second starts.
+  // The first range is finished and its line removed; stop as soon as the second starts. Its checkpoint
+  // counts no factor of the first range.
   run_and_stop(d, [&] { return log_has(d, started_range(1)); });
   EXPECT_EQ(d.read("factors5.txt"), sieve().factors_of_range(0));
   EXPECT_EQ(d.read("qv5work.txt"), "6,7\n\n7 - 8\n");
-  EXPECT_GE(checkpoint_pmin(d), range_end(1) - unit);
-  EXPECT_LT(checkpoint_pmin(d), range_end(1) - tail);
+  checkpoint_line c = read_checkpoint(d);
+  EXPECT_GE(c.pmin, range_end(1) - unit);
+  EXPECT_LT(c.pmin, range_end(1) - tail);
+  EXPECT_EQ(c.factor_count, 0u);
+  EXPECT_EQ(c.frac_done, fraction_done(1, c.pmin));
 
-  // In the middle of the second range's tail: after its early factor, before its late one.
+  // In the middle of the second range's tail: after its early factor, before its late one. The run is held
+  // there: the factors file and the log are named pipes, and with --log-factors each factor goes to the one
+  // and then to the other, so that letting one line through each in turn (the log's first is the start of
+  // the run) leads the run to its early factor and holds it in that factor's log line. Stopped there, the run
+  // stops before its next prime. Resumed from the checkpoint, it still counts its fraction done from the
+  // range's start.
   plant_checkpoint(d, range_end(1) - tail);
-  run_and_stop(d, [&] { return d.read("factors6.txt") == sieve().ranges[1].early() + "\n"; });
+  {
+    const std::string log_before = d.read("quorvel.log");
+    fifo_gate log(d, "quorvel.log"), factors(d, "factors6.txt");
+    std::vector<std::string> args = sieve_args;
+    args.push_back("--log-factors");
+    std::string out = d.file("run.out");
+    int pid = start_program(QV_QUORVEL_BIN, args, d.path(), out);
+    bool held = log.pass_one() && factors.pass_one();
+    kill(pid, SIGTERM);
+    log.open_wide();
+    program_result r = wait_program(pid, out);
+    ASSERT_TRUE(held) << r.output;
+    ASSERT_EQ(r.signal, SIGTERM) << r.output;
+    EXPECT_EQ(factors.text(), sieve().ranges[1].early() + "\n");
+    EXPECT_NE(log.text().find(" " + sieve().ranges[1].early() + "\n"), std::string::npos) << log.text();
+    factors.settle();
+    log.settle(log_before);
+  }
   EXPECT_EQ(d.read("qv5work.txt"), "6,7\n\n7 - 8\n");
-  EXPECT_GT(checkpoint_pmin(d), sieve().ranges[1].early_p);
-  EXPECT_LE(checkpoint_pmin(d), sieve().ranges[1].late_p);
+  c = read_checkpoint(d);
+  EXPECT_EQ(c.pmin, prime_above(sieve().ranges[1].early_p));
+  EXPECT_EQ(c.factor_count, 1u);
+  EXPECT_EQ(c.frac_done, fraction_done(1, c.pmin));
 
-  // Resumed there, the second range ends; stop as the third starts.
+  // Resumed there, the second range ends; stop as the third starts, whose checkpoint again counts none.
   run_and_stop(d, [&] { return log_has(d, started_range(2)); });
   EXPECT_EQ(d.read("factors6.txt"), sieve().factors_of_range(1));
   EXPECT_EQ(d.read("qv5work.txt"), "\n7 - 8\n");
+  EXPECT_EQ(read_checkpoint(d).factor_count, 0u);
 
   plant_checkpoint(d, range_end(2) - tail);
   program_result r = run_program(QV_QUORVEL_BIN, sieve_args, d.path());
@@ -143,6 +183,60 @@ TEST(WorkFile, RangesGiveTheFactorsOfExplicitRunsAndSurviveStops) {
   r = run_program(QV_QUORVEL_BIN, sieve_args, d.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "No more work in `qv5work.txt'.")) << r.output;
+
+}
+
+// A range that ends incomplete (a child process failed) keeps its line, and its checkpoint resumes it at the
+// next start. Child 1 is stopped before it takes any work (the parent waits in its first log line then), so
+// child 0 sieves the whole range; once child 0 has taken its stop batch and ended, child 1 is killed.
+TEST(WorkFile, AnIncompleteRangeKeepsItsLine) {
+  std::unique_ptr<temp_dir> dir(new_sieve_dir());
+  const temp_dir &d = *dir;
+  d.write("qv5work.txt", "5 6\n");
+  const uint64_t resumed_at = range_end(0) - tail;
+  plant_checkpoint(d, resumed_at);
+  std::vector<std::string> args = {"-v", "-t", "2"};
+  args.insert(args.end(), sieve_args.begin(), sieve_args.end());
+  std::string out = d.file("run.out");
+  program_result r;
+  {
+    fifo_gate gate(d, "quorvel.log");
+    int pid = start_program(QV_QUORVEL_BIN, args, d.path(), out);
+    int child0 = 0, child1 = 0;
+    bool held = eventually([&] {
+      std::string text = d.read("run.out");
+      child0 = child_pid(text, 0);
+      child1 = child_pid(text, 1);
+      return child1 > 0;
+    });
+    if (held) kill(child1, SIGSTOP);
+    gate.open_wide();
+    held = held && eventually([&] { return has_ended(child0); });
+    if (child1 > 0) kill(child1, SIGKILL);
+    r = wait_program(pid, out);
+    ASSERT_TRUE(held) << r.output;
+    EXPECT_NE(gate.text().find("stopped: at p=" + std::to_string(resumed_at) + " because range is incomplete."),
+              std::string::npos)
+        << gate.text();
+  }
+  EXPECT_EQ(r.exit_status, 1) << r.output;
+  EXPECT_TRUE(has_screen_line(r.output, "WARNING: Child thread 1 failed to finish, status=9, last p=" +
+                                            std::to_string(resumed_at)))
+      << r.output;
+  EXPECT_EQ(d.read("qv5work.txt"), "5 6\n");
+  EXPECT_EQ(read_checkpoint(d).pmin, resumed_at);
+
+  r = run_program(QV_QUORVEL_BIN, sieve_args, d.path());
+  EXPECT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_TRUE(has_screen_line(r.output, "Resuming from checkpoint pmin=" + std::to_string(resumed_at) +
+                                            " in `checkpoint.txt'."))
+      << r.output;
+  EXPECT_TRUE(has_screen_line(r.output, "No more work in `qv5work.txt'.")) << r.output;
+  EXPECT_EQ(d.read("qv5work.txt"), "");
+  EXPECT_FALSE(d.exists("checkpoint.txt"));
+  std::vector<std::string> lines = lines_of(d.read("factors5.txt"));
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()),
+            (std::set<std::string>{sieve().ranges[0].early(), sieve().ranges[0].late()}));
 }
 
 TEST(WorkFile, FactorsFileFollowsUidAndFactorsOption) {

@@ -18,7 +18,7 @@ namespace {
 
 const uint64_t range_lo = 1000000000, range_hi = 1002000000;  // about 96000 primes
 const std::string driver = QV_TOOLS_DIR "/tool_sieve_driver";
-const std::string delay_us = "300";  // every 32 primes: the whole range takes about a second
+const size_t hold = 2000;  // the driver waits for a signal after every 2000 primes
 
 std::vector<uint64_t> numbers_in(const std::string &text) {
   std::vector<uint64_t> v;
@@ -60,15 +60,18 @@ class SignalStop : public testing::Test {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
   }
   int start(const std::vector<std::string> &ignored = {}) {
-    std::vector<std::string> args = {std::to_string(range_lo), std::to_string(range_hi), "primes.txt", delay_us};
+    std::vector<std::string> args = {std::to_string(range_lo), std::to_string(range_hi), "primes.txt",
+                                     std::to_string(hold)};
     args.insert(args.end(), ignored.begin(), ignored.end());
     return start_program(driver, args, dir.path(), output());
   }
   std::string output() const { return dir.file("driver-output.txt"); }
   size_t handed() const { return numbers_in(dir.read("primes.txt")).size(); }
-  // Once primes arrive, the handlers are in place (they are installed before the first prime).
-  void wait_until_sieving(size_t count = 2000) {
+  // Once primes arrive, the handlers are in place (they are installed before the first prime). With count
+  // primes handed over the driver waits for a signal.
+  void wait_until_held(size_t count) {
     ASSERT_TRUE(wait_for([&] { return handed() >= count; }));
+    ASSERT_EQ(handed(), count);
   }
   // Resumes the stopped range to its end and checks that every prime came exactly once.
   void resume_and_check(unsigned long long stopped_at) {
@@ -94,26 +97,23 @@ TEST_F(SignalStop, StopSignalWritesCheckpointAndEndsByTheSignal) {
     int sig;
     const char *name;
   } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  const std::vector<uint64_t> all = primes(range_lo, range_hi);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     remove(dir.file("primes.txt").c_str());
     remove(dir.file("sieve_driver.log").c_str());
     int pid = start();
-    wait_until_sieving();
+    wait_until_held(hold);
     kill(pid, c.sig);
     program_result r = wait_program(pid, output());
     EXPECT_EQ(r.signal, c.sig) << r.output;
     EXPECT_EQ(r.exit_status, -1);
 
+    // Everything below the checkpoint's p was handed over, nothing from it on: the checkpoint is the prime
+    // that was about to be handed over.
     unsigned long long at = checkpoint_p(dir);
-    ASSERT_GT(at, range_lo);
-    ASSERT_LT(at, range_hi);
-    // Everything below the checkpoint's p was handed over, nothing from it on.
-    std::vector<uint64_t> before = numbers_in(dir.read("primes.txt"));
-    EXPECT_EQ(before, primes(range_lo, at - 1));
-    std::vector<uint64_t> next = primes(at, at + 1000);
-    ASSERT_FALSE(next.empty());
-    EXPECT_EQ(next.front(), at);  // the prime that was about to be handed over
+    ASSERT_EQ(at, all[hold]);
+    EXPECT_EQ(numbers_in(dir.read("primes.txt")), std::vector<uint64_t>(all.begin(), all.begin() + hold));
 
     const std::string stopped =
         "quorvel 1.8.11 stopped: at p=" + std::to_string(at) + " because " + c.name + " was received.";
@@ -126,33 +126,30 @@ TEST_F(SignalStop, StopSignalWritesCheckpointAndEndsByTheSignal) {
 }
 
 TEST_F(SignalStop, UserSignalWritesCheckpointAndTheRunGoesOn) {
+  const std::vector<uint64_t> all = primes(range_lo, range_hi);
   int pid = start();
-  wait_until_sieving();
+  wait_until_held(hold);
   kill(pid, SIGUSR1);
-  ASSERT_TRUE(wait_for([&] { return checkpoint_p(dir) != 0; }));
-  unsigned long long saved = checkpoint_p(dir);
-  EXPECT_GT(saved, range_lo);
-  // Primes beyond the checkpoint keep coming.
-  ASSERT_TRUE(wait_for([&] {
-    std::vector<uint64_t> v = numbers_in(dir.read("primes.txt"));
-    return v.size() > 100 && v[v.size() - 100] > saved;
-  }));
+  // The checkpoint at the next prime, and the run goes on to its next hold.
+  ASSERT_TRUE(wait_for([&] { return handed() == 2 * hold; }));
+  EXPECT_EQ(checkpoint_p(dir), all[hold]);
   EXPECT_TRUE(running(pid));
   kill(pid, SIGTERM);
   program_result r = wait_program(pid, output());
   EXPECT_EQ(r.signal, SIGTERM) << r.output;
   EXPECT_EQ(r.output.find("SIGUSR1"), std::string::npos);
   unsigned long long at = checkpoint_p(dir);
-  EXPECT_GT(at, saved);
+  EXPECT_EQ(at, all[2 * hold]);
   resume_and_check(at);
 }
 
 TEST_F(SignalStop, SignalIgnoredAtStartStaysIgnored) {
   int pid = start({std::to_string(SIGHUP)});
-  wait_until_sieving();
+  wait_until_held(hold);
+  // SIGHUP raises no event, so only the SIGUSR1 after it lets the run go on to its next hold.
   kill(pid, SIGHUP);
-  size_t seen = handed();
-  ASSERT_TRUE(wait_for([&] { return handed() > seen + 500; }));
+  kill(pid, SIGUSR1);
+  ASSERT_TRUE(wait_for([&] { return handed() == 2 * hold; }));
   EXPECT_TRUE(running(pid));
   kill(pid, SIGTERM);
   program_result r = wait_program(pid, output());

@@ -132,7 +132,26 @@ TEST(size_hash_table, slots) {
   hashtable_size = 0;
 }
 
-// A table whose entries all hash alike makes one long chain; each must still be found at its own index.
+struct hit {
+  uint32_t i, J, j;
+  bool operator==(const hit &o) const { return i == o.i && J == o.J && j == o.j; }
+};
+std::vector<hit> hits;
+void collect(const bsgs_state &, uint32_t i, uint32_t J, uint32_t j, uint64_t) { hits.push_back({i, J, j}); }
+
+// The hits of lookup_targets for targets X (giant step 3, an arbitrary number that must come back).
+std::vector<hit> looked_up(const std::vector<uint64_t> &X, uint64_t p) {
+  bsgs_state st = {};
+  st.targets = alloc_vector_u64(X.size() + 15);
+  for (size_t j = 0; j < X.size(); j++) st.targets[j] = X[j];
+  hits.clear();
+  lookup_targets(st, static_cast<uint32_t>(X.size()), 3, collect, p);
+  safe_free(st.targets);
+  return hits;
+}
+
+// A table whose entries all hash alike makes one long chain; each must still be found at its own index,
+// by lookup_baby and by lookup_targets alike.
 TEST(build_baby_table, chains_and_periods) {
   const uint64_t p = 1000003;
   mod64_init(p);
@@ -145,13 +164,30 @@ TEST(build_baby_table, chains_and_periods) {
     for (uint32_t J = 0; J < baby; J++) BJ64[J] = uint64_t(J * 512 + 5) << shift;  // one hash
     EXPECT_EQ(build_baby_table(baby), 0u);
     for (uint32_t J = 0; J < baby; J++) EXPECT_EQ(lookup_baby(BJ64[J]), int32_t(J));
-    EXPECT_EQ(lookup_baby(uint64_t(baby * 512 + 5) << shift), -1);  // same hash, not there
-    EXPECT_EQ(lookup_baby(uint64_t(6) << shift), -1);               // empty slot
+    const uint64_t same_hash = uint64_t(baby * 512 + 5) << shift, empty = uint64_t(6) << shift;
+    EXPECT_EQ(lookup_baby(same_hash), -1);  // same hash, not there
+    EXPECT_EQ(lookup_baby(empty), -1);      // empty slot
+    // Every baby step in reverse order (the chain's head first), with the two misses in between.
+    std::vector<uint64_t> X = {same_hash};
+    std::vector<hit> want;
+    for (uint32_t J = baby; J-- > 0;) {
+      want.push_back({3, J, static_cast<uint32_t>(X.size())});
+      X.push_back(BJ64[J]);
+    }
+    X.push_back(empty);
+    EXPECT_TRUE(looked_up(X, p) == want);
   }
   // Baby steps that repeat after v entries: the build stops there and reports v.
   for (uint32_t J = 0; J < 1000; J++) BJ64[J] = uint64_t(J % 19 * 3 + 1) << shift;
   EXPECT_EQ(build_baby_table(1000), 19u);
-  for (uint32_t J = 0; J < 19; J++) EXPECT_EQ(lookup_baby(BJ64[J]), int32_t(J));
+  std::vector<uint64_t> X;
+  std::vector<hit> want;
+  for (uint32_t J = 0; J < 19; J++) {
+    EXPECT_EQ(lookup_baby(BJ64[J]), int32_t(J));
+    want.push_back({3, J, J});
+    X.push_back(BJ64[J]);
+  }
+  EXPECT_TRUE(looked_up(X, p) == want);
   kernel_free_tables();
   hashtable_size = 0;
 }
@@ -159,9 +195,6 @@ TEST(build_baby_table, chains_and_periods) {
 // Each build clears only the slots the one before filled: nothing of an earlier prime's table may remain,
 // whether the new table is shorter, longer or stops early at a period.
 TEST(build_baby_table, a_rebuild_leaves_nothing_of_the_last_table) {
-  const uint64_t p = 1000003;
-  mod64_init(p);
-  const uint32_t shift = mod64_data.norm - 2;
   set_range(1, 0, 100, 2);
   hashtable_size = 1024;  // 512 slots
   size_hash_table(400);
@@ -169,39 +202,38 @@ TEST(build_baby_table, a_rebuild_leaves_nothing_of_the_last_table) {
     uint32_t baby, mult, add;  // BJ64[J] = (J*mult + add) mod p, scaled; mult 0 repeats after one entry
   };
   const build_case builds[] = {{400, 7, 1}, {30, 11, 300}, {400, 13, 2}, {100, 0, 5}, {250, 3, 9}};
-  std::vector<uint64_t> last;
-  for (const build_case &c : builds) {
-    SCOPED_TRACE(c.baby);
-    std::vector<uint64_t> now(c.baby);
-    for (uint32_t J = 0; J < c.baby; J++) now[J] = BJ64[J] = uint64_t((J * c.mult + c.add) % p) << shift;
-    const uint32_t n = build_baby_table(c.baby);
-    const uint32_t filled = n > 0 ? n : c.baby;
-    now.resize(filled);
-    for (uint32_t J = 0; J < filled; J++) EXPECT_EQ(lookup_baby(now[J]), int32_t(J));
-    for (uint64_t X : last) {
-      if (std::find(now.begin(), now.end(), X) == now.end()) {
-        EXPECT_EQ(lookup_baby(X), -1);
+  // Below 2^30 the scaled residues lie in the high word alone, above they fill both.
+  for (uint64_t p : {uint64_t(1000003), (uint64_t(1) << 40) + 15, uint64_t(72057594037927931ULL)}) {
+    SCOPED_TRACE(p);
+    mod64_init(p);
+    const uint32_t shift = mod64_data.norm - 2;
+    std::vector<uint64_t> last;
+    for (const build_case &c : builds) {
+      SCOPED_TRACE(c.baby);
+      std::vector<uint64_t> now(c.baby);
+      for (uint32_t J = 0; J < c.baby; J++) now[J] = BJ64[J] = ((J * uint64_t(c.mult) + c.add) % p) << shift;
+      const uint32_t n = build_baby_table(c.baby);
+      const uint32_t filled = n > 0 ? n : c.baby;
+      now.resize(filled);
+      for (uint32_t J = 0; J < filled; J++) EXPECT_EQ(lookup_baby(now[J]), int32_t(J));
+      for (uint64_t X : last) {
+        if (std::find(now.begin(), now.end(), X) == now.end()) {
+          EXPECT_EQ(lookup_baby(X), -1);
+        }
       }
-    }
-    std::vector<bool> hit(hsize, false);
-    for (uint64_t X : now) hit[(X >> shift) & hsize_minus1] = true;
-    for (uint32_t slot = 0; slot < hsize; slot++) {
-      if (!hit[slot]) {
-        EXPECT_EQ(htable[slot], empty_slot) << slot;
+      std::vector<bool> hit(hsize, false);
+      for (uint64_t X : now) hit[baby_hash(X)] = true;
+      for (uint32_t slot = 0; slot < hsize; slot++) {
+        if (!hit[slot]) {
+          EXPECT_EQ(htable[slot], empty_slot) << slot;
+        }
       }
+      last = now;
     }
-    last = now;
   }
   kernel_free_tables();
   hashtable_size = 0;
 }
-
-struct hit {
-  uint32_t i, J, j;
-  bool operator==(const hit &o) const { return i == o.i && J == o.J && j == o.j; }
-};
-std::vector<hit> hits;
-void collect(const bsgs_state &, uint32_t i, uint32_t J, uint32_t j, uint64_t) { hits.push_back({i, J, j}); }
 
 // Targets t = u^e meet baby step e mod baby at giant step e / baby; other targets meet nothing. Both
 // variants must report exactly those, in giant-step order and target order within a step.

@@ -101,25 +101,34 @@ TEST(ReportFactor, NewFactorThenDuplicate) {
 }
 
 // A hit past m_high (the kernel searches up to m_low + baby*giant) is a duplicate, and its exponent can
-// pass 2^32: the line must name the true term.
+// pass 2^32: the line must name the true term, in both forms and with both signs.
 TEST(ReportFactor, DuplicateBeyondRangeWithLargeExponent) {
-  table_case tc = {2, 0, {{3, 1, {1000, 1100, 1200, 1300, 1440, 2000}}}, 720};
-  factor_setup fs(tc);
-  hit h = find_hit(tc, 0);
-  uint64_t order = 1;
-  for (uint64_t t = 2 % h.p; t != 1; t = t * 2 % h.p) order++;
-  uint32_t d = h.n % 720;
-  uint64_t m0 = h.n / 720, K = (UINT32_MAX - m0) / order;
-  uint64_t m = m0 + order * K;  // n = 720*m + d has the same residue modulo the order of 2
-  ASSERT_GT(720 * m + d, uint64_t{UINT32_MAX});
-  duplicates_file_name = fs.duplicates.c_str();
-  mod64_init(h.p);
-  std::string out = captured([&] { report_factor(h.s, static_cast<uint32_t>(m), h.p); });
-  std::string line = std::to_string(h.p) + " | " + term_text(2, 0, 3, 1, 720 * m + d);
-  EXPECT_EQ(fs.dir.read("dups.txt"), line + "\n");
-  EXPECT_EQ(lines_of(out), std::vector<std::string>{line + " (duplicate)"});
-  EXPECT_FALSE(fs.dir.exists("factors.txt"));
-  EXPECT_TRUE(bitmap_test(SUBSEQ[h.s].bitmap, h.m - m_low));  // the term itself stays
+  const table_case cases[] = {
+      {2, 0, {{3, 1, {1000, 1100, 1200, 1300, 1440, 2000}}}, 720},
+      {2, 0, {{5, -1, {1000, 1100, 1200, 1300, 1440, 2000}}}, 720},
+      {2, 1, {{5, 1, {1001, 1100, 1203, 1300, 1441, 2000}}}, 720},
+      {2, 1, {{7, -1, {1000, 1101, 1200, 1303, 1440, 2001}}}, 720},
+  };
+  for (const table_case &tc : cases) {
+    SCOPED_TRACE(describe(tc));
+    factor_setup fs(tc);
+    hit h = find_hit(tc, 0);
+    const seq_spec &q = tc.seqs[0];
+    uint64_t order = 1;
+    for (uint64_t t = 2 % h.p; t != 1; t = t * 2 % h.p) order++;
+    uint32_t d = h.n % 720;
+    uint64_t m0 = h.n / 720, K = (UINT32_MAX - m0) / order;
+    uint64_t m = m0 + order * K;  // n = 720*m + d has the same residue modulo the order of 2
+    ASSERT_GT(720 * m + d, uint64_t{UINT32_MAX});
+    duplicates_file_name = fs.duplicates.c_str();
+    mod64_init(h.p);
+    std::string out = captured([&] { report_factor(h.s, static_cast<uint32_t>(m), h.p); });
+    std::string line = std::to_string(h.p) + " | " + term_text(2, tc.dual, q.k, q.c, 720 * m + d);
+    EXPECT_EQ(fs.dir.read("dups.txt"), line + "\n");
+    EXPECT_EQ(lines_of(out), std::vector<std::string>{line + " (duplicate)"});
+    EXPECT_FALSE(fs.dir.exists("factors.txt"));
+    EXPECT_TRUE(bitmap_test(SUBSEQ[h.s].bitmap, h.m - m_low));  // the term itself stays
+  }
 }
 
 TEST(ReportFactor, TermEqualToPrime) {

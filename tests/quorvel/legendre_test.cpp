@@ -3,7 +3,10 @@
 // (square-free parts, square depth, Jacobi symbols, the division-free table index).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <numeric>
 
 #include "common/capture.h"
 #include "quorvel/legendre.h"
@@ -33,6 +36,50 @@ uint32_t square_free_reference(uint32_t x) {
   for (auto [q, t] : factorise(x))
     if (t % 2 == 1) s *= q;
   return s;
+}
+
+uint32_t square_depth_reference(uint32_t x) {
+  uint32_t depth = 0;
+  for (; depth < 5; depth++) {
+    uint32_t r = 0;
+    while (uint64_t{r + 1} * (r + 1) <= x) r++;
+    if (r * r != x) break;
+    x = r;
+  }
+  return depth;
+}
+
+// The eligibility the rules give sequence i for the odd prime p, from Euler's criterion: all exponents even,
+// -c*k must be a residue; all odd, -c*k*b; mixed, either. In lookup mode a sequence whose terms are all
+// X^(2^m)+1 (k a square, c = +1; m from the square depths of k and b and the twos every exponent has)
+// keeps only p = 1 mod 2^(m+1).
+bool rule_eligible(const table_case &tc, uint32_t i, uint64_t p, bool lookup) {
+  const seq_spec &s = tc.seqs[i];
+  bool even = false, odd = false;
+  for (uint32_t n : s.n) (n % 2 ? odd : even) = true;
+  if (lookup && s.c == 1 && square_free_reference(s.k) == 1) {
+    // The fewest trailing zeros an exponent can have, from each class n mod Q: the gcd of its differences
+    // (1 for a single exponent) and its smallest exponent modulo that, each capped at 5, zero counting 5.
+    auto twos = [](uint32_t x) {
+      uint32_t t = 0;
+      while (t < 5 && x % 2 == 0) x /= 2, t++;
+      return t;
+    };
+    uint32_t t = 5;
+    std::map<uint32_t, std::vector<uint32_t>> classes;
+    for (uint32_t n : s.n) classes[n % subseq_Q].push_back(n);
+    for (const auto &[d, ns] : classes) {
+      uint32_t g = 0;
+      for (uint32_t n : ns) g = std::gcd(g, n - ns.front());
+      if (g == 0) g = 1;
+      t = std::min({t, twos(g), twos(ns.front() % g)});
+    }
+    uint32_t m = std::min(square_depth_reference(s.k), t + square_depth_reference(tc.b));
+    if (m > 0) return p % (uint64_t{2} << m) == 1;
+  }
+  int64_t v = -static_cast<int64_t>(s.c) * s.k;
+  bool plain = is_qr(v, p), times_b = is_qr(v * tc.b, p);
+  return even && odd ? plain || times_b : even ? plain : times_b;
 }
 
 void build(int no_lookup) {
@@ -92,8 +139,9 @@ TEST(LegendreIndex, EqualsRemainder) {
   }
 }
 
-// Every prime that divides a term must keep its sequence eligible, in both modes; outside the generalised
-// Fermat case (square k, c = +1) the two modes give the same answer, as they decide the same symbols.
+// Every prime that divides a term must keep its sequence eligible, in both modes, and each mode keeps exactly
+// the sequences its rules keep; outside the generalised Fermat case (square k, c = +1) the two modes give the
+// same answer, as they decide the same symbols.
 TEST(LegendreFilter, SoundAgainstBruteForce) {
   std::mt19937 rng(31337);
   std::vector<uint32_t> primes = primes_between(721, 20000);
@@ -130,6 +178,10 @@ TEST(LegendreFilter, SoundAgainstBruteForce) {
         if (!gfn_possible) {
           EXPECT_EQ(lookup[q][i], direct[i]) << "p=" << p << " sequence " << i;
         }
+        // Exactly the rules' answer: a filter that keeps too much searches in vain, one that keeps too
+        // little loses factors.
+        EXPECT_EQ(lookup[q][i], rule_eligible(tc, i, p, true)) << "lookup mode, p=" << p << " sequence " << i;
+        EXPECT_EQ(direct[i], rule_eligible(tc, i, p, false)) << "no-lookup mode, p=" << p << " sequence " << i;
         rejected += !lookup[q][i];
         for (uint32_t n : s.n)
           if (term_divisible(bn[n], s.k, s.c, tc.dual, p)) {

@@ -9,7 +9,14 @@
 #include <numeric>
 
 #include "common/capture.h"
+#include "common/modular_reference.h"
+#include "quorvel/bsgs.h"
+#include "quorvel/sieve_run.h"
+#include "support/alloc.h"
 #include "support/bitmap.h"
+#include "support/cpu.h"
+#include "support/mod64.h"
+#include "support/mod64_neon.h"
 #include "support/output.h"
 #include "table_cases.h"
 
@@ -116,8 +123,44 @@ TEST(Split, RandomSequencesMatchTheirExponents) {
   }
 }
 
-// For a term divisible by p, v = f^n, so v^dd = y^n: the subsequence holding it must be listed for residue
-// n mod o of the prime's order class, or the kernel would miss the factor.
+namespace {
+
+// The power-residue rule for p, from its definition: with g = gcd(p-1, 720) and dd = (p-1)/g, y = f^dd has an
+// order o dividing g (f = 1/b, or b in the dual form). A term with p | k*b^n+c has v = -k/c = f^n (dual:
+// v = -c*k), so v^dd = y^n and n = j (mod o) for the j with y^j = v^dd; no such j: no term is divisible.
+struct residue_rule {
+  uint64_t dd, y;
+  uint32_t o;
+};
+residue_rule residue_rule_of(const table_case &tc, uint64_t p) {
+  uint64_t f = tc.dual ? tc.b % p : ref_powmod(tc.b % p, p - 2, p);
+  residue_rule r;
+  r.dd = (p - 1) / std::gcd(p - 1, uint64_t{720});
+  r.y = ref_powmod(f, r.dd, p);
+  r.o = 1;
+  for (uint64_t t = r.y; t != 1; t = ref_mulmod(t, r.y, p)) r.o++;
+  return r;
+}
+// The j of sequence s, or -1 when v^dd is no power of y.
+int32_t residue_class(const residue_rule &r, const seq_spec &s, uint64_t p) {
+  uint64_t v = s.c > 0 ? p - s.k : s.k;
+  uint64_t z = ref_powmod(v, r.dd, p), t = 1;
+  for (uint32_t j = 0; j < r.o; j++, t = ref_mulmod(t, r.y, p))
+    if (t == z) return static_cast<int32_t>(j);
+  return -1;
+}
+
+// The c-th divisor of 720 in increasing order.
+uint32_t divisor_column(uint32_t e) {
+  uint32_t c = 0;
+  for (uint32_t d = 1; d < e; d++) c += 720 % d == 0;
+  return c;
+}
+
+}  // namespace
+
+// For a term divisible by p the subsequence holding it must be listed for residue n mod o, or the kernel
+// would miss the factor.
 TEST(Split, PowerResidueSelectionKeepsEveryFactor) {
   std::mt19937 rng(77);
   std::vector<uint32_t> primes = primes_between(721, 20000);
@@ -132,26 +175,18 @@ TEST(Split, PowerResidueSelectionKeepsEveryFactor) {
     for (uint32_t p : primes) {
       bn[0] = 1;
       for (uint32_t n = 1; n <= n_top; n++) bn[n] = bn[n - 1] * tc.b % p;
-      int e = div_shift[((p - 1) / 2) % 360];
+      if (std::gcd(p - 1, 720u) == 2) continue;  // every subsequence is searched
+      const residue_rule r = residue_rule_of(tc, p);
+      ASSERT_EQ(720 % r.o, 0u);
       for (uint32_t i = 0; i < tc.seqs.size(); i++) {
         const seq_spec &s = tc.seqs[i];
         for (uint32_t n : s.n) {
           if (!term_divisible(bn[n], s.k, s.c, tc.dual, p)) continue;
           uint32_t x = subseq_of(i, n);
-          if (e == 0) continue;  // every subsequence is searched
-          uint64_t dd = e > 0 ? (p - 1) / e : (p - 1) >> -e;
-          uint64_t f = tc.dual ? tc.b : pow_small(tc.b, p - 2, p);
-          uint64_t y = pow_small(f, dd, p);
-          uint32_t o = 1;
-          for (uint64_t t = y; t != 1; t = t * y % p) o++;
-          ASSERT_EQ(720 % o, 0u);
-          uint64_t v = s.c > 0 ? p - s.k : s.k;
-          uint64_t z = pow_small(v, dd, p);
-          uint32_t j = 0;
-          for (uint64_t t = 1; t != z && j < o; t = t * y % p) j++;
-          ASSERT_LT(j, o) << "p=" << p << " n=" << n;
-          const int32_t *list = SCL[i][divisor_index[o]][j];
-          ASSERT_NE(list, nullptr) << "p=" << p << " n=" << n << " o=" << o << " j=" << j;
+          int32_t j = residue_class(r, s, p);
+          ASSERT_EQ(j, static_cast<int32_t>(n % r.o)) << "p=" << p << " n=" << n;
+          const int32_t *list = SCL[i][divisor_column(r.o)][j];
+          ASSERT_NE(list, nullptr) << "p=" << p << " n=" << n << " o=" << r.o << " j=" << j;
           bool listed = false;
           for (; *list != -1; list++) listed |= static_cast<uint32_t>(*list) == x;
           EXPECT_TRUE(listed) << "p=" << p << " n=" << n << " subsequence " << x;
@@ -161,6 +196,73 @@ TEST(Split, PowerResidueSelectionKeepsEveryFactor) {
     }
   }
   EXPECT_GT(checked, 100u);  // the cases must actually have factors to check
+}
+
+// The kernel's selection searches exactly the subsequences the rule above leaves, of exactly the sequences
+// the Legendre filter kept, on both variants: with g = 2 (or -X) all subsequences of those sequences, else
+// those of sequence i that hold an exponent n = j (mod o), and none when sequence i has no j.
+TEST(Split, SelectionSearchesExactlyTheSubsequencesTheRuleLeaves) {
+  std::mt19937 rng(4242);
+  std::vector<uint64_t> primes;
+  for (uint32_t p : primes_between(721, 8000)) primes.push_back(p);
+  for (uint64_t p : {4294967311ULL, (1ULL << 40) + 15, 72057594037927931ULL}) primes.push_back(p);
+  hashtable_size = 0;
+  L1_cache_size = 32;
+  uint64_t searched = 0, skipped = 0;
+  for (int round = 0; round < 24; round++) {
+    table_case tc = random_case(rng);
+    tc.skip_cubic = round % 8 == 7;
+    SCOPED_TRACE(describe(tc) + (tc.skip_cubic ? " -X" : ""));
+    captured([&] { setup_tables(tc); });
+    size_hash_table(1);  // BJ64 for the order table and the base powers
+    for (int variant = 0; variant < 2; variant++) {
+      SCOPED_TRACE(variant ? "neon" : "scalar");
+      bsgs_state st = {};
+      st.targets = alloc_vector_u64(subseq_count + 15);
+      st.target_subseq = static_cast<uint32_t *>(safe_malloc(subseq_count * sizeof(uint32_t)));
+      st.seq_eligible = static_cast<uint8_t *>(safe_malloc(seq_count));
+      st.m_low = m_low;
+      if (variant)
+        neon_kernel_ops(st);
+      else
+        scalar_kernel_ops(st);
+      for (uint64_t p : primes) {
+        mod64_neon_init(p);
+        const uint64_t b = tc.b % p, binv = ref_powmod(b, p - 2, p), e = tc.dual ? binv : b;
+        for (uint32_t j = 0; j <= subseq_Q; j++) BJ64[base_powers_at + j] = smod64_scale(ref_powmod(e, j, p));
+        const uint64_t L = ref_powmod(e, uint64_t{subseq_Q} * m_low, p);
+        // Some sequences left out, as the Legendre filter would.
+        for (uint32_t i = 0; i < seq_count; i++) st.seq_eligible[i] = (p / 7 + i) % 4 != 0;
+        uint32_t count = select_subsequences(st, tc.dual ? b : binv, p, L);
+        std::vector<uint32_t> got(st.target_subseq, st.target_subseq + count);
+        std::sort(got.begin(), got.end());
+
+        std::vector<uint32_t> want;
+        const bool all = tc.skip_cubic || std::gcd(p - 1, uint64_t{720}) == 2;
+        const residue_rule r = all ? residue_rule{} : residue_rule_of(tc, p);
+        for (uint32_t i = 0; i < seq_count; i++) {
+          if (!st.seq_eligible[i]) continue;
+          const seq_spec &s = tc.seqs[i];
+          int32_t j = all ? 0 : residue_class(r, s, p);
+          std::set<uint32_t> holders;
+          for (uint32_t n : s.n)
+            if (all || (j >= 0 && n % r.o == static_cast<uint32_t>(j))) holders.insert(subseq_of(i, n));
+          want.insert(want.end(), holders.begin(), holders.end());
+          skipped += SEQ[i].last - SEQ[i].first + 1 - holders.size();
+        }
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(got, want) << "p=" << p;
+        searched += count;
+      }
+      safe_free(st.targets);
+      safe_free(st.target_subseq);
+      safe_free(st.seq_eligible);
+    }
+    kernel_free_tables();
+  }
+  // The rule must both keep and drop subsequences in these cases.
+  EXPECT_GT(searched, 1000u);
+  EXPECT_GT(skipped, 1000u);
 }
 
 TEST(ChooseQ, ForcedQGivesItsOccupancy) {

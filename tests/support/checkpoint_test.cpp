@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+#include <sys/time.h>
+
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -24,7 +28,7 @@ class Checkpoint : public testing::Test {
     path = dir.file("checkpoint.txt");
     checkpoint_file_name = path.c_str();
     log_file_name = nullptr;
-    range_start = 1000000000;
+    range_start = p_min = 1000000000;
     p_max = 2000000000;
     factor_count = 0;
     progress_hooks = {};
@@ -41,16 +45,43 @@ class Checkpoint : public testing::Test {
 
 }  // namespace
 
+namespace {
+double wall_clock() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+double process_clock() {
+  struct rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
 TEST_F(Checkpoint, LineFormat) {
   factor_count = 7;
+  // The clocks run on between setting them and the save: each value must lie within the time that passed.
+  const double wall_before = wall_clock(), cpu_before = process_clock();
   set_cpu_seconds(12.5);
   set_elapsed_seconds(100.25);
   save_checkpoint(1500000000);
+  const double wall_passed = wall_clock() - wall_before, cpu_passed = process_clock() - cpu_before;
   std::string text = dir.read("checkpoint.txt");
   EXPECT_TRUE(std::regex_match(
-      text, std::regex("pmin=1500000000,factor_count=7,cpu_secs=12\\.5[0-9]{2},frac_done=0\\.500000,"
-                       "elapsed_secs=100\\.2[5-9][0-9]\n")))
+      text, std::regex("pmin=1500000000,factor_count=7,cpu_secs=[0-9]+\\.[0-9]{3},frac_done=0\\.500000,"
+                       "elapsed_secs=[0-9]+\\.[0-9]{3}\n")))
       << text;
+  double cpu = 0, elapsed = 0;
+  ASSERT_EQ(sscanf(text.c_str(), "pmin=%*u,factor_count=%*u,cpu_secs=%lf,frac_done=%*f,elapsed_secs=%lf", &cpu,
+                   &elapsed),
+            2)
+      << text;
+  // Three decimals: half a millisecond of rounding either way.
+  EXPECT_GE(cpu, 12.5 - 0.0005) << text;
+  EXPECT_LE(cpu, 12.5 + cpu_passed + 0.0005) << text;
+  EXPECT_GE(elapsed, 100.25 - 0.0005) << text;
+  EXPECT_LE(elapsed, 100.25 + wall_passed + 0.0005) << text;
   EXPECT_FALSE(dir.exists(replacement_name("checkpoint.txt")));
 
   save_checkpoint(1000000000);
@@ -136,6 +167,10 @@ TEST_F(Checkpoint, SavedCheckpointResumesWhereItWasWritten) {
   EXPECT_EQ(factor_count, 11u);
   EXPECT_NEAR(cpu_seconds(), 40, 0.5);
   EXPECT_NEAR(elapsed_seconds(), 80, 0.5);
+  // Resumed, the run's p_min is the checkpoint's p; the fraction done still counts from the range's start.
+  p_min = 1750000000;
+  save_checkpoint(1800000000);
+  EXPECT_NE(dir.read("checkpoint.txt").find(",frac_done=0.800000,"), std::string::npos) << dir.read("checkpoint.txt");
   delete_checkpoint();
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
   delete_checkpoint();  // nothing left to remove is fine

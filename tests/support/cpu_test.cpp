@@ -55,3 +55,24 @@ TEST(CacheSizes, VerboseNamesWhereEachSizeCameFrom) {
             "L1 data cache 32Kb (supplied), L2 cache 256Kb (default).\n"
             "L1 data cache 16Kb (default), L2 cache 128Kb (supplied).\n");
 }
+
+TEST(DetectNeon, TheKernelsAnswerFirstThenFeaturesWhereAsimdMeansNeon) {
+  const unsigned long vfp = 1UL << 6, vfpv3 = 1UL << 13;  // other AT_HWCAP bits of 32-bit ARM
+  struct {
+    unsigned long hwcap;
+    const char *file;
+    int neon;
+  } cases[] = {
+      {0, "cpuinfo-armv7.txt", 1},
+      {0, "cpuinfo-tegra2.txt", 0},  // Cortex-A9 without NEON: "vfpv3d16"
+      {0, "cpuinfo-arm64.txt", 1},   // an arm64 kernel's names for a 32-bit process: "fp asimd ..."
+      {0, "cpuinfo-x86.txt", 0},
+      {vfp | vfpv3 | arm_hwcap_neon, "cpuinfo-tegra2.txt", 1},  // the kernel's answer decides
+      {vfp | vfpv3, "cpuinfo-armv7.txt", 0},
+      {vfp | vfpv3, "cpuinfo-arm64.txt", 0},
+      {arm_hwcap_neon, "no-such-cpuinfo.txt", 1},
+      {0, "no-such-cpuinfo.txt", 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(detect_neon_with(c.hwcap, fixture(c.file).c_str()), c.neon) << c.file << " hwcap " << c.hwcap;
+}

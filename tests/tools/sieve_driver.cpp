@@ -1,7 +1,8 @@
 // A small sieve run for the signal tests: hands the primes of PMIN..PMAX to a callback that appends each
 // one to PRIMES_FILE (one write per prime, so the file shows exactly what was handed over, whatever ends
-// the process) and sleeps DELAY_US microseconds every 32 primes so that the run lasts a while.
-// Usage: tool_sieve_driver PMIN PMAX PRIMES_FILE DELAY_US [IGNORED_SIGNAL...]
+// the process). After every HOLD primes (0: never) it waits until a signal has raised an event, so that a test
+// which sees that many primes in the file signals the run at a known prime instead of racing it.
+// Usage: tool_sieve_driver PMIN PMAX PRIMES_FILE HOLD [IGNORED_SIGNAL...]
 // Resumes from checkpoint.txt like a real sieve and logs to sieve_driver.log.
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "support/checkpoint.h"
 #include "support/clock.h"
+#include "support/events.h"
 #include "support/output.h"
 #include "support/prime_sieve.h"
 #include "support/program.h"
@@ -23,18 +25,22 @@
 namespace {
 
 int primes_fd = -1;
-long delay_us = 0;
-unsigned handed = 0;
+unsigned long hold = 0;
+unsigned long handed = 0;
 
 void append_prime(uint64_t p) {
   char line[32];
   int n = snprintf(line, sizeof line, "%llu\n", static_cast<unsigned long long>(p));
+  bool holding = hold > 0 && ++handed % hold == 0;
+  // Cleared before the prime shows, so that only a signal sent after it ends the wait; the events pending
+  // meanwhile (timers) are served with the signal's.
+  if (holding) event_happened = 0;
   if (write(primes_fd, line, static_cast<size_t>(n)) != n) {
     perror("write");
     exit(2);
   }
-  if (++handed % 32 == 0 && delay_us > 0) {
-    struct timespec pause = {0, delay_us * 1000};
+  while (holding && !event_happened) {
+    struct timespec pause = {0, 1000000};
     nanosleep(&pause, nullptr);
   }
 }
@@ -43,7 +49,7 @@ void append_prime(uint64_t p) {
 
 int main(int argc, char **argv) {
   if (argc < 5) {
-    fprintf(stderr, "usage: %s PMIN PMAX PRIMES_FILE DELAY_US [IGNORED_SIGNAL...]\n", argv[0]);
+    fprintf(stderr, "usage: %s PMIN PMAX PRIMES_FILE HOLD [IGNORED_SIGNAL...]\n", argv[0]);
     return 2;
   }
   set_program(quorvel_program);
@@ -53,7 +59,7 @@ int main(int argc, char **argv) {
   install_signal_event(SIGUSR1);
   log_file_name = "sieve_driver.log";
   checkpoint_file_name = "checkpoint.txt";
-  delay_us = atol(argv[4]);
+  hold = strtoul(argv[4], nullptr, 10);
   primes_fd = open(argv[3], O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (primes_fd < 0) {
     perror(argv[3]);

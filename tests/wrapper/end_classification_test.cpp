@@ -2,6 +2,7 @@
 // that leaves quorvel's files behind and ends as asked, and quorvel itself on its fatal-error path.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
@@ -22,7 +23,7 @@ int wait_status_of(const std::string &command, const std::string &dir) {
     _exit(127);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
 }

@@ -3,6 +3,7 @@
 // ending the wrapper with status 0.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -89,40 +90,45 @@ struct sleeper {
   // Waits for the next stop or continue of the child; true for a stop.
   bool next_change() {
     int status = 0;
-    while (waitpid(task.pid, &status, WUNTRACED | WCONTINUED) < 0) {
+    while (waitpid(task.pid, &status, WUNTRACED | WCONTINUED) < 0 && errno == EINTR) {
     }
     return WIFSTOPPED(status);
   }
 };
 
-TEST(RelayClientRequest, SuspendStopsResumeContinues) {
+TEST(PollClientStatus, SuspendStopsResumeContinues) {
   testing::internal::CaptureStderr();
   sleeper s;
-  const client_request running{}, suspended{false, true, false, false};
-  relay_client_request(s.task, running);
-  for (int poll = 0; poll < 3; poll++) relay_client_request(s.task, suspended);
+  BOINC_STATUS running{}, suspended{};
+  suspended.suspended = 1;
+  poll_client_status(s.task, running);
+  for (int poll = 0; poll < 3; poll++) poll_client_status(s.task, suspended);
   EXPECT_TRUE(s.next_change());
   EXPECT_EQ(process_state(s.task.pid), 'T');
-  for (int poll = 0; poll < 3; poll++) relay_client_request(s.task, running);
+  for (int poll = 0; poll < 3; poll++) poll_client_status(s.task, running);
   EXPECT_FALSE(s.next_change());
   EXPECT_NE(process_state(s.task.pid), 'T');
   // A second suspension works like the first.
-  relay_client_request(s.task, suspended);
+  poll_client_status(s.task, suspended);
   EXPECT_TRUE(s.next_change());
-  relay_client_request(s.task, running);
+  poll_client_status(s.task, running);
   EXPECT_FALSE(s.next_change());
   testing::internal::GetCapturedStderr();
 }
 
-TEST(RelayClientRequest, QuitAbortAndLostHeartbeatKillTheChildAndExitZero) {
+TEST(PollClientStatus, QuitAbortAndLostHeartbeatKillTheChildAndExitZero) {
   // The death test's forked copy of this process kills the sleeper, which stays this process's child.
-  const client_request requests[] = {
-      {true, false, false, false}, {false, false, true, false}, {false, false, false, true}, {true, true, true, true}};
-  for (const client_request &r : requests) {
+  BOINC_STATUS no_heartbeat{}, quit{}, abort{}, suspended_abort{};
+  no_heartbeat.no_heartbeat = 1;
+  quit.quit_request = 1;
+  abort.abort_request = 1;
+  suspended_abort.suspended = 1;
+  suspended_abort.abort_request = 1;
+  for (const BOINC_STATUS &r : {no_heartbeat, quit, abort, suspended_abort}) {
     testing::internal::CaptureStderr();
     sleeper s;
     testing::internal::GetCapturedStderr();
-    EXPECT_EXIT(relay_client_request(s.task, r), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(poll_client_status(s.task, r), testing::ExitedWithCode(0), "");
     int status = 0;
     ASSERT_EQ(waitpid(s.task.pid, &status, 0), s.task.pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;

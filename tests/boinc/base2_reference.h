@@ -1,0 +1,126 @@
+// Independent reference for the client tests: generated terms k*2^n+/-1 (Cullen and Woodall numbers when
+// k = n), their ABC and ABCD files, and the first factor of each term in a range of primes below 2^32,
+// found by walking every prime's powers of 2 up the sorted exponents (a table of 2^gap by doubling, 64-bit
+// products reduced through a long double quotient). About 2 ns per term per prime.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/sieve_reference.h"
+
+namespace b2 {
+
+struct term {
+  uint32_t k, n;
+  int c;  // +1 or -1
+};
+
+inline std::string term_name(const term &t) {
+  return std::to_string(t.k) + "*2^" + std::to_string(t.n) + (t.c > 0 ? "+1" : "-1");
+}
+
+constexpr uint32_t max_gap = 400;
+
+// count Cullen and Woodall terms from n = first + 1 upwards, gaps of 1 to 40, signs mixed.
+inline std::vector<term> cullen_woodall_terms(uint64_t seed, uint32_t count, uint32_t first) {
+  ref::lcg r(seed);
+  std::vector<term> terms;
+  uint32_t n = first;
+  for (uint32_t i = 0; i < count; i++) {
+    n += r.between(1, 40);
+    terms.push_back({n, n, (r.next() & 1) != 0 ? +1 : -1});
+  }
+  return terms;
+}
+
+// sequences sequences k*2^n+/-1 (odd k below 10^4, signs alternating), each with exponents from 100
+// upwards in gaps of 1 to gap up to below n_end.
+inline std::vector<term> sequence_terms(uint64_t seed, uint32_t sequences, uint32_t gap, uint32_t n_end) {
+  ref::lcg r(seed);
+  std::vector<term> terms;
+  for (uint32_t i = 0; i < sequences; i++) {
+    uint32_t k = 2 * r.between(1, 4999) + 1;
+    for (uint32_t n = 100; n < n_end; n += r.between(1, gap)) terms.push_back({k, n, i % 2 == 0 ? +1 : -1});
+  }
+  return terms;
+}
+
+// merrowin's input: the fixed-base form with a sign on every line (Cullen and Woodall terms only).
+inline std::string abc_file(const std::vector<term> &terms) {
+  std::string out = "ABC $a*2^$a$b\n";
+  for (const term &t : terms) out += std::to_string(t.n) + " " + (t.c > 0 ? "+1" : "-1") + "\n";
+  return out;
+}
+
+// quorvel's input: a header per sequence (consecutive terms of one k and sign), then exponent differences.
+inline std::string abcd_file(const std::vector<term> &terms) {
+  std::string out;
+  for (size_t i = 0; i < terms.size(); i++) {
+    if (i == 0 || terms[i].k != terms[i - 1].k || terms[i].c != terms[i - 1].c)
+      out += "ABCD " + std::to_string(terms[i].k) + "*2^$a" + (terms[i].c > 0 ? "+1" : "-1") + " [" +
+             std::to_string(terms[i].n) + "]\n";
+    else
+      out += std::to_string(terms[i].n - terms[i - 1].n) + "\n";
+  }
+  return out;
+}
+
+// "p | term" for the smallest prime p0 <= p <= p1 dividing each term; p1 < 2^32, every k and n below p0.
+inline std::set<std::string> first_factors(std::vector<term> terms, uint64_t p0, uint64_t p1) {
+  std::stable_sort(terms.begin(), terms.end(), [](const term &a, const term &b) { return a.n < b.n; });
+  std::set<std::string> lines;
+  std::vector<bool> done(terms.size(), false);
+  std::vector<uint64_t> pw(max_gap + 1);
+  for (uint64_t p : ref::primes_between(p0, p1)) {
+    long double inv = 1.0L / static_cast<long double>(p);
+    auto mul = [&](uint64_t a, uint64_t b) {
+      uint64_t x = a * b;  // a, b < p < 2^32
+      int64_t r = static_cast<int64_t>(x - static_cast<uint64_t>(static_cast<long double>(x) * inv) * p);
+      if (r < 0) r += static_cast<int64_t>(p);
+      if (r >= static_cast<int64_t>(p)) r -= static_cast<int64_t>(p);
+      return static_cast<uint64_t>(r);
+    };
+    pw[0] = 1;
+    for (uint32_t d = 1; d <= max_gap; d++) pw[d] = pw[d - 1] * 2 % p;
+    uint64_t x = ref::powmod(2, terms[0].n, p);
+    for (size_t j = 0; j < terms.size(); j++) {
+      if (j > 0) x = mul(x, pw[terms[j].n - terms[j - 1].n]);
+      if (done[j]) continue;
+      uint64_t v = mul(terms[j].k, x);
+      if (terms[j].c > 0 ? v == p - 1 : v == 1) {
+        lines.insert(std::to_string(p) + " | " + term_name(terms[j]));
+        done[j] = true;
+      }
+    }
+  }
+  return lines;
+}
+
+// Whether the line is "p | k*2^n+/-1" with a prime p0 <= p <= p1 that divides the term.
+inline bool true_factor(const std::string &line, uint64_t p0, uint64_t p1) {
+  unsigned long long p;
+  unsigned k, n;
+  int c;
+  if (sscanf(line.c_str(), "%llu | %u*2^%u%d", &p, &k, &n, &c) != 4 || (c != 1 && c != -1)) return false;
+  if (p < p0 || p > p1) return false;
+  for (uint64_t q = 2; q * q <= p; q++)
+    if (p % q == 0) return false;
+  uint64_t v = ref::mulmod(k % p, ref::powmod(2, n, p), p);
+  return (v + p + static_cast<uint64_t>(c)) % p == 0;
+}
+
+// The lines of got (sorted) missing from want, and those that want lacks, for a failure message.
+inline std::string difference(const std::vector<std::string> &got, const std::set<std::string> &want) {
+  std::string text;
+  for (const std::string &w : want)
+    if (!std::binary_search(got.begin(), got.end(), w)) text += "missing: " + w + "\n";
+  for (const std::string &g : got)
+    if (want.count(g) == 0) text += "extra: " + g + "\n";
+  return text;
+}
+
+}  // namespace b2

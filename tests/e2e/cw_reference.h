@@ -1,0 +1,92 @@
+// Independent reference for the Cullen/Woodall sieve tests: term lists written as ABC files in each header
+// form, and the factors file a sieve over a list of primes must write, by direct modular exponentiation of
+// every remaining term for every prime (sieve_reference.h's arithmetic).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/modular_reference.h"
+#include "e2e/sieve_reference.h"
+
+namespace cw {
+
+enum class header { general, fixed_sign, line_sign, multisieve };
+
+struct sieve {
+  uint32_t base;
+  std::vector<uint32_t> n[2];  // exponents of n*b^n-1 (index 0) and n*b^n+1 (index 1), increasing
+
+  std::string term(int list, uint32_t e) const {
+    return std::to_string(e) + "*" + std::to_string(base) + "^" + std::to_string(e) + (list == 0 ? "-1" : "+1");
+  }
+
+  // The file in the given form; sieved_to 0 leaves the number out of the header. fixed_sign needs one list.
+  std::string abc(header form, uint64_t sieved_to = 0) const {
+    std::string tail = sieved_to != 0 ? " // Sieved to " + std::to_string(sieved_to) + "\n" : "\n";
+    std::string out;
+    if (form == header::general || form == header::multisieve) {
+      out = "ABC $a*$b^$a$c" + tail;
+      for (int i = 0; i < 2; i++)
+        for (uint32_t e : n[i]) out += std::to_string(e) + " " + std::to_string(base) + (i == 0 ? " -1\n" : " 1\n");
+    } else if (form == header::fixed_sign) {
+      int i = n[0].empty() ? 1 : 0;
+      out = "ABC $a*" + std::to_string(base) + "^$a" + (i == 0 ? "-1" : "+1") + tail;
+      for (uint32_t e : n[i]) out += std::to_string(e) + "\n";
+    } else {
+      out = "ABC $a*" + std::to_string(base) + "^$a$b" + tail;
+      // Signs mixed line by line.
+      size_t a = 0, b = 0;
+      while (a < n[0].size() || b < n[1].size()) {
+        if (a < n[0].size()) out += std::to_string(n[0][a++]) + " -1\n";
+        if (b < n[1].size()) out += std::to_string(n[1][b++]) + " +1\n";
+      }
+    }
+    return out;
+  }
+};
+
+// Whether p is the term n*b^n+c itself.
+inline bool term_is(uint64_t p, uint32_t e, uint32_t b, int c) {
+  if (e > 63) return false;
+  uint64_t t = e;
+  for (uint32_t i = 0; i < e; i++) {
+    if (t > (p + 1) / b) return false;
+    t *= b;
+  }
+  return t + c == p;
+}
+
+// The factors file of a sieve over the given primes (increasing): for each prime, list 0 then list 1, each in
+// increasing n, every term not yet removed that it divides (a term equal to p stays); "no factors" when none.
+inline std::string expected_factors(const sieve &s, const std::vector<uint64_t> &primes, bool multisieve = false) {
+  std::vector<bool> done[2] = {std::vector<bool>(s.n[0].size()), std::vector<bool>(s.n[1].size())};
+  std::string out;
+  for (uint64_t p : primes) {
+    ref::power_table t(s.base, p);
+    for (int i = 0; i < 2; i++)
+      for (size_t j = 0; j < s.n[i].size(); j++) {
+        if (done[i][j]) continue;
+        uint32_t e = s.n[i][j];
+        uint64_t v = ref::mulmod(t.pow(e), e % p, p);
+        if (v != (i == 0 ? 1 % p : p - 1)) continue;
+        if (term_is(p, e, s.base, i == 0 ? -1 : 1)) continue;
+        done[i][j] = true;
+        out += multisieve ? "(" + s.term(i, e) + ")%" + std::to_string(p) + "\n"
+                          : std::to_string(p) + " | " + s.term(i, e) + "\n";
+      }
+  }
+  return out.empty() ? "no factors\n" : out;
+}
+
+// The primes of [lo, hi]: a plain sieve for small ranges, a primality test per odd number for narrow
+// windows high up.
+inline std::vector<uint64_t> primes_in(uint64_t lo, uint64_t hi) {
+  if (hi < (1ULL << 34)) return ref::primes_between(lo, hi);
+  std::vector<uint64_t> out;
+  for (uint64_t x = lo | 1; x <= hi; x += 2)
+    if (is_prime_u64(x)) out.push_back(x);
+  return out;
+}
+
+}  // namespace cw

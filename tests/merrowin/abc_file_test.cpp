@@ -1,0 +1,124 @@
+// ABC files in-process: what each header form reads (base, lists, the "Sieved to" depth, -b and -C
+// filters), and every layout write_abc_file produces read back to the same remaining terms.
+#include <gtest/gtest.h>
+
+#include "merrowin/abc_file.h"
+#include "tests/merrowin/terms_fixture.h"
+
+namespace {
+
+struct AbcFile : terms_fixture {
+  void read(const std::string &content) {
+    std::string name = path("in.txt", content);
+    captured([&] { read_abc_file(name.c_str()); });
+  }
+};
+
+TEST_F(AbcFile, GeneralFormSetsBaseListsAndDepth) {
+  read("ABC $a*$b^$a$c // Sieved to 1000\n5 3 1\n7 3 -1\n");
+  EXPECT_EQ(b_term, 3u);
+  EXPECT_EQ(entries(1), std::vector<uint32_t>{5});
+  EXPECT_EQ(entries(0), std::vector<uint32_t>{7});
+  EXPECT_EQ(p_min, 1000u);
+}
+
+TEST_F(AbcFile, CommandLinePminWinsOverTheHeader) {
+  p_min = 5000;
+  std::string shown = captured([&] { read_abc_file(path("in.txt", "ABC $a*2^$a+1 // Sieved to 1000\n5\n").c_str()); });
+  EXPECT_EQ(p_min, 5000u);
+  EXPECT_NE(shown.find("WARNING: --pmin=5000 from command line overrides pmin=1000 from `"), std::string::npos);
+}
+
+TEST_F(AbcFile, HeaderWithoutNumberLeavesPminAlone) {
+  read("ABC $a*$b^$a$c // no depth here\n5 2 1\n");
+  EXPECT_EQ(p_min, 0u);
+}
+
+TEST_F(AbcFile, BaseOptionSkipsOtherBases) {
+  base_opt = 5;
+  read("ABC $a*$b^$a$c\n5 3 1\n6 5 1\n7 3 -1\n8 5 -1\n");
+  EXPECT_EQ(entries(1), std::vector<uint32_t>{6});
+  EXPECT_EQ(entries(0), std::vector<uint32_t>{8});
+}
+
+TEST_F(AbcFile, BaseOptionSkipsAFixedBaseFileWhole) {
+  base_opt = 5;
+  read("ABC $a*3^$a-1\n10\n11\n");
+  EXPECT_EQ(total_terms(), 0u);
+}
+
+TEST_F(AbcFile, PerLineSignWithPlusRuns) {
+  read("ABC $a*7^$a+$b // Sieved to 99\n10 1\n11 -1\n12 +1\n");
+  EXPECT_EQ(b_term, 7u);
+  EXPECT_EQ(entries(1), (std::vector<uint32_t>{10, 12}));
+  EXPECT_EQ(entries(0), std::vector<uint32_t>{11});
+  EXPECT_EQ(p_min, 99u);
+}
+
+TEST_F(AbcFile, CullenOnlyDropsWoodallTerms) {
+  cw_opt[0] = 0;
+  read("ABC $a*2^$a$b\n10 1\n11 -1\n12 1\n");
+  EXPECT_EQ(entries(1), (std::vector<uint32_t>{10, 12}));
+  EXPECT_EQ(ncount[0], 0u);
+}
+
+struct layout_case {
+  const char *name;
+  bool woodall, cullen, multisieve;
+  const char *header;  // the start of the header written
+};
+
+class AbcLayout : public AbcFile, public testing::WithParamInterface<layout_case> {};
+
+TEST_P(AbcLayout, WrittenFileReadsBackToTheRemainingTerms) {
+  const layout_case &c = GetParam();
+  std::string text = "ABC $a*$b^$a$c\n";
+  for (uint32_t n = 10; n < 30; n++) {
+    if (c.woodall) text += std::to_string(n) + " 6 -1\n";
+    if (c.cullen) text += std::to_string(n * 2) + " 6 1\n";
+  }
+  read(text);
+  dummy_opt = 5;  // the gaps of 10 get dummies, which must not be written
+  captured(build_term_tables);
+  // Some terms have factors.
+  for (int i = 0; i < 2; i++)
+    for (uint32_t j = 0; j < tcount[i]; j += 3) bitmap_set(eliminated[i], j);
+  std::vector<uint32_t> left[2];
+  for (int i = 0; i < 2; i++)
+    for (uint32_t j = 0; j < tcount[i]; j++)
+      if (!bitmap_test(eliminated[i], j)) left[i].push_back(N[i][j]);
+  multisieve_opt = c.multisieve;
+  std::string out = dir.file("out.txt");
+  std::string shown = captured([&] { write_abc_file(1, 123456789, out.c_str()); });
+  std::string written = dir.read("out.txt");
+  EXPECT_EQ(written.rfind(c.header, 0), 0u) << written;
+  EXPECT_FALSE(dir.exists("out.txt.tmp"));
+  size_t total = left[0].size() + left[1].size();
+  EXPECT_NE(shown.find("Wrote " + std::to_string(total) + " terms n*6^n"), std::string::npos) << shown;
+
+  free_term_tables();
+  p_min = 0;
+  multisieve_opt = 0;
+  read(written);
+  EXPECT_EQ(b_term, 6u);
+  EXPECT_EQ(p_min, 123456789u);
+  EXPECT_EQ(entries(0), left[0]);
+  EXPECT_EQ(entries(1), left[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AbcLayout,
+    testing::Values(layout_case{"both", true, true, false, "ABC $a*6^$a$b // Sieved to 123456789 with merrowin\n"},
+                    layout_case{"cullen", false, true, false, "ABC $a*6^$a+1 // Sieved to 123456789 with merrowin\n"},
+                    layout_case{"woodall", true, false, false, "ABC $a*6^$a-1 // Sieved to 123456789 with merrowin\n"},
+                    layout_case{"multisieve", true, true, true, "ABC $a*$b^$a$c // CW Sieved to: 123456789\n"}),
+    [](const testing::TestParamInfo<layout_case> &info) { return std::string(info.param.name); });
+
+TEST_F(AbcFile, UnwritableOutputOnlyWarnsAndKeepsTheOldFile) {
+  read("ABC $a*2^$a+1\n10\n11\n12\n13\n");
+  captured(build_term_tables);
+  std::string shown = captured([&] { write_abc_file(1, 99, dir.file("no/such/dir.txt").c_str()); });
+  EXPECT_NE(shown.find("WARNING: Failed to open output file `"), std::string::npos) << shown;
+}
+
+}  // namespace
