@@ -12,14 +12,16 @@
 #    the factors files are the same byte for byte;
 #  - with an ARM build: guest instructions per prime under qemu-arm (cortex-a15), set-up subtracted, counted
 #    by the plugin bench/qemu_insn_count.cpp, and the factors under qemu against the native ones.
-# On x86-64 the vector path runs the portable twin of the NEON code: its times say nothing about NEON.
+# Times are the fastest of the rounds (on a shared machine others' load only adds time); the before/after
+# ratios are per round. The bound's costs are those of the scalar arithmetic, so it is the scalar path's
+# target; the default (fast) path's own arithmetic is cheaper. On x86-64 the vector path runs the portable
+# twin of the NEON code: its times say nothing about NEON.
 #
 # Usage: bench/kernel_stages.py [--build build/native] [--arm-build build/arm] [--base OLD_NATIVE_QUORVEL]
 #          [--base-arm OLD_ARM_QUORVEL] [--range N] [--arm-range N] [--rounds N] [--paths=--no-neon,--neon,default]
 import argparse
 import json
 import os
-import statistics
 import subprocess
 import sys
 import time
@@ -57,6 +59,7 @@ def sieving_ns_per_prime(cmd, path, rng, primes):
 
 
 def kernel_stats(cmd, path, rng):
+    """Per stage (ns, ops, extra) per prime from the kernel's own timers, or None without them."""
     env = dict(os.environ, QUORVEL_KERNEL_STATS="stats.txt")
     if os.path.exists("stats.txt"):
         os.remove("stats.txt")
@@ -73,10 +76,20 @@ def kernel_stats(cmd, path, rng):
     return stages
 
 
-def google_bench(binary, pattern):
-    out = subprocess.run([binary, "--benchmark_filter=" + pattern, "--benchmark_format=json"],
-                         capture_output=True, text=True, check=True).stdout
-    return {b["name"]: b for b in json.loads(out)["benchmarks"]}
+def stage_total(stages):
+    return sum(v[0] for v in stages.values()) if stages else 0.0
+
+
+def google_bench(binary, pattern, repetitions=5):
+    # The fastest of a few repetitions: on a shared machine the others' load only ever adds time.
+    out = subprocess.run([binary, "--benchmark_filter=" + pattern, "--benchmark_format=json",
+                          "--benchmark_repetitions=%d" % repetitions], capture_output=True, text=True, check=True).stdout
+    best = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type", "iteration") == "iteration" and (b["name"] not in best or
+                                                              b["real_time"] < best[b["name"]]["real_time"]):
+            best[b["name"]] = b
+    return best
 
 
 def operation_costs(build):
@@ -171,8 +184,14 @@ def main():
                 ns, f = sieving_ns_per_prime(cmd, path, args.range, primes)
                 times[name].append(ns)
                 factors[name] = f
-        measured = {name: statistics.median(t) for name, t in times.items()}
-        stats = {name: kernel_stats(cmd, path, args.range) for name, cmd in bins}
+        # The fastest round of each (load from others only adds time); the ratios are per round.
+        measured = {name: min(t) for name, t in times.items()}
+        stats = {}
+        for _ in range(args.rounds):
+            for name, cmd in bins:
+                st = kernel_stats(cmd, path, args.range)
+                if st is not None and (name not in stats or stage_total(st) < stage_total(stats[name])):
+                    stats[name] = st
         check = {name: run_quorvel(cmd, CHECK_P0, CHECK_P0 + CHECK_RANGE, path)[1] for name, cmd in bins}
         factors_native = check["after"]
         if path == paths[0]:
@@ -192,7 +211,7 @@ def main():
         else:
             print("ns per prime: %.0f" % measured["after"])
         after = stats["after"]
-        before = stats.get("before")
+        before = stats.get("before")  # None for a quorvel without the timers
         print("%-13s %10s %10s %10s %9s %9s" % ("stage", "before ns", "after ns", "bound ns", "ops/p", "extra/p"))
         total_bound = total_after = total_before = 0.0
         for s in STAGES:

@@ -5,7 +5,7 @@
 # the configurations alternating; the median sieving time counts (set-up measured on a tiny range and
 # subtracted). Printed: ns per prime of every path and its speed-up over the portable scalar path (and over
 # a baseline build, when one is given), then -t 1 against -t 0 and -t 8 against eight times -t 1, with the
-# machine's core count and load beside them; and whether the factors files of a range that has factors are
+# machine's core count and load beside them (and the baseline's -t 1 against its -t 0); and whether the factors files of a range that has factors are
 # the same on every path (and with a child).
 #
 # Usage: bench/paths_run.sh [BUILD_DIR] [RANGE]   (defaults: build/native, 10000000)
@@ -61,6 +61,7 @@ if [ "${PATHS:-1}" != 0 ]; then
 fi
 if [ "${CHILDREN:-1}" != 0 ]; then
   configs+=("t0|$quorvel|$range|X=1|-t 0" "t1|$quorvel|$range|X=1|-t 1" "t8|$quorvel|$((8 * range))|X=1|-t 8")
+  [ -n "$baseline" ] && configs+=("base-t0|$baseline|$range|X=1|-t 0" "base-t1|$baseline|$range|X=1|-t 1")
 fi
 
 # The factors files of every path on a range that has factors (near 10^12 a short range has none): the same,
@@ -69,7 +70,7 @@ check_factors() {
   local c name bin width env args first=""
   for c in "${configs[@]}"; do
     IFS='|' read -r name bin width env args <<< "$c"
-    [ "$name" = baseline ] || [ "$name" = t0 ] && continue
+    [ "$name" = baseline ] || [ "$name" = t0 ] || [ "${name#base-}" != "$name" ] && continue
     rm -f factors.txt checkpoint.txt
     # shellcheck disable=SC2086
     env $env "$bin" -q -i sieve.txt -p 100000000 -P 102000000 $args > /dev/null
@@ -128,4 +129,5 @@ if [ -n "${ns[t0]:-}" ]; then
   printf -- '-t 1: %.3f of -t 0 (speed)   -t 8: %.3f of eight times -t 1   (%d cores, load %s)\n' \
     "$(ratio "${ns[t0]}" "${ns[t1]}")" "$(ratio "${ns[t1]}" "$(echo "8 * ${ns[t8]}" | bc -l)")" "$(nproc)" \
     "$(cut -d' ' -f1-3 /proc/loadavg)"
+  [ -n "${ns[base-t0]:-}" ] && printf -- '-t 1 of the baseline: %.3f of its -t 0\n' "$(ratio "${ns[base-t0]}" "${ns[base-t1]}")"
 fi

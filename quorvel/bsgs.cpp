@@ -2,9 +2,24 @@
 // Per prime: the Legendre filter, the powers of the base, the power-residue selection of subsequences, one
 // hash table of baby steps for all of them, then giant steps that multiply every target by one constant in
 // a tight loop before looking each one up. Only the vector operations differ between the variants.
-// Measured (bench/sieve_run.sh, 50 base-2 sequences, n up to 5*10^6, p near 10^12, x86-64): about 740000 p/sec
-// on the scalar path; of the instructions, half go to the baby steps, a third to the giant steps and an eighth
-// to the power-residue selection.
+//
+// Measured with bench/kernel_stages.py (30 base-2 sequences, n from 10^6 to 1.2*10^6, 666 subsequences, 8192
+// hash slots, p near 10^12; x86-64, scalar path, ns per prime from the kernel's timers, fastest of five
+// alternated rounds on a shared machine; the bound is each stage's operation count times the cost of one
+// such operation alone, from bench/mod64_bench and bench/bsgs_bench in the same run):
+//   stage                before  after  bound     stage              before  after  bound
+//   filter                  135    118    118     baby-step powers      784    880    719
+//   base powers             104     99     84     clearing hash slots  3195    309      -
+//   single powers *         462    172     84     hash inserts          779   1003   1131
+//   order table of y         64     62     52     lookups               720    794    754
+//   power-residue tests    4584   2109   1808     giant-step products   767    719    720
+//   targets                 821    637    267     all stages          12414   6902   5737
+// (* before: y, L, u and g one at a time; after: L with u, then g; y rides with the power-residue tests.)
+// Without the timers 13149 -> 6707 ns per prime, 1.17 times the bound. Under qemu-arm (cortex-a15) 204971 ->
+// 159733 guest instructions per prime on the scalar path (22% fewer) and 125483 -> 76005 on the NEON path
+// (39% fewer). What changed: only the hash slots the last build filled are cleared; the power-residue
+// exponentiations run as four interleaved chains (eight per pass on NEON) with y among them, and L with u as
+// two; the congruence lists are one pool of (subsequence, d) pairs; the hash slot comes from the high word.
 #include "quorvel/bsgs.h"
 
 #include "quorvel/factors.h"
@@ -71,7 +86,8 @@ inline uint64_t times_L(uint64_t a, const smod64_const &cL) { return smod64_unsc
 // (subsequence, d) pairs, so that a list is one run of the pool with each residue beside its index (SCL's
 // lists hold only the index, and d is one more dependent load), and per sequence and column the bounds of
 // its e lists: list r of column c of sequence i is pool[bounds[at + r] .. bounds[at + r + 1]), at =
-// column[i*30 + c]. Copied from SCL at the first selection that needs it (and again if SCL is rebuilt).
+// column[i*30 + c]. Copied from SCL when the kernel is set up (before any child process starts, so that
+// they share it), or at the first selection that finds it missing or SCL rebuilt.
 struct target_entry {
   uint32_t subseq, d;
 };
@@ -83,7 +99,9 @@ struct target_lists_t {
 };
 target_lists_t target_lists;
 
-void copy_target_lists() {
+}  // namespace
+
+void build_target_lists() {
   release_target_lists();
   uint32_t divisors[30], nd = 0;
   for (uint32_t x = 1; x <= 720; x++)
@@ -112,6 +130,8 @@ void copy_target_lists() {
     }
   t.source = SCL;
 }
+
+namespace {
 
 // Appends one target per entry of pool[begin .. end): e^d times the prepared constant k.
 inline uint32_t pool_targets(bsgs_state &st, const target_entry *begin, const target_entry *end, const smod64_const &k) {
@@ -316,7 +336,7 @@ uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L)
     return st.count;
   }
   const uint32_t c = divisor_index[o];
-  if (target_lists.source != SCL) copy_target_lists();
+  if (target_lists.source != SCL) build_target_lists();
   const target_entry *const pool = target_lists.pool;
   // First each sequence's list, in place of its value: (begin << 32) | end in the pool, empty when none.
   for (uint32_t q = 0; q < n; q++) {

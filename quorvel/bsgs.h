@@ -65,7 +65,8 @@ void bsgs_search(bsgs_state &st, uint64_t p);
 uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint64_t aL);
 // The power-residue selection after the filter: fills targets and target_subseq, returns their number.
 uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L);
-// Frees the kernel's copy of the congruence lists (taken from SCL at the first selection that needs it).
+// The kernel's copy of the congruence lists SCL, laid out for the target building; and its release.
+void build_target_lists();
 void release_target_lists();
 // Fills htable and olist from BJ64[0 .. baby-1]; returns 0, or the period v < baby of the baby steps.
 uint32_t build_baby_table(uint32_t baby);

@@ -3,10 +3,11 @@
 // exponentiation and the giant steps run the double-precision FMA loops (on AVX2 where the processor has
 // it); elsewhere the powers and giant steps are the scalar ones and the exponentiation is Montgomery's.
 // The residues are exact on every path, so the factors are the same, in the same order.
-// Measured (bench/paths_run.sh, 30 base-2 sequences, 10^6 <= n <= 1.2*10^6, p from 10^12, 3 alternated
-// rounds, 15-core AMD EPYC at load 40 from other work): 5660 ns per prime on AVX2 against 13300 for the
-// scalar path of the kernel before the fast path and its companions (2.35 times as fast), 7610 for
-// today's portable scalar path (1.34 times) and 6930 for the fast path without AVX2 (int128).
+// Measured (bench/paths_run.sh BASELINE_REV=77a9b79: 30 base-2 sequences, 10^6 <= n <= 1.2*10^6, p from
+// 10^12, 3 alternated rounds, 15-core AMD EPYC at load 60 from other work): 4950 ns per prime on AVX2
+// against 16400 for the scalar path before this variant and the kernel's other speed-ups (3.3 times as
+// fast), 8040 for the portable scalar path of the same build (1.6 times) and 7740 for the fast path
+// without AVX2 (int128). The factors of [10^8, 1.02*10^8] (920 lines) are the same on every path.
 #include "quorvel/bsgs.h"
 #include "support/fast_arith.h"
 #include "support/mod64.h"

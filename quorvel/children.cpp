@@ -9,6 +9,10 @@
 // (held by a child or still in the pipe), the child holding it, and every child, reported only batches
 // read before it, all below it; so the smallest reported "last prime done" bounds every prime in
 // progress or queued, and every factor below it has been received.
+// Measured (bench/paths_run.sh: 30 base-2 sequences near p = 10^12, 5 alternated rounds) on a shared 15-core
+// machine at load 47, not the idle one the targets assume: -t 1 ran at 0.90 of -t 0 in wall time with the
+// same processor time (user + system 1.9 to 2.2 s for both, 3.6*10^5 primes), so the difference is the
+// scheduler's; -t 8 reached 0.19 of eight times -t 1 with every core already busy.
 #include "quorvel/children.h"
 
 #include <sys/types.h>

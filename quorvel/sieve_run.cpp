@@ -38,6 +38,7 @@ void setup_state(bsgs_state &st, void (*set_ops)(bsgs_state &)) {
   if (verbose_opt >= 2)
     report(1, "BSGS range: %u*%u - %u*%u.", steps[1].baby, steps[1].giant, steps[subseq_count].baby,
            steps[subseq_count].giant);
+  if (SCL != nullptr) build_target_lists();
   kernel_stats_init();
   st.ready = true;
 }

@@ -183,7 +183,8 @@ static uint64_t pow_scaled(uint64_t X, uint64_t e, const smod64_const &base) {
 uint64_t smod64_pow(uint64_t X, uint64_t e) { return pow_scaled(X, e, smod64_get_const()); }
 
 // Four exponentiations to one exponent e >= 2, interleaved: a single chain waits for every product before
-// the next, four chains fill that wait with each other's work (about 2.5 times faster per element).
+// the next, four chains fill that wait with each other's work (the kernel's power-residue stage ran 2.2
+// times faster for it on x86-64).
 static void pow4_scaled(uint64_t *a, uint64_t e, const smod64_const &base) {
   const smod64_const c0 = smod64_prepare_scaled(a[0], base), c1 = smod64_prepare_scaled(a[1], base);
   const smod64_const c2 = smod64_prepare_scaled(a[2], base), c3 = smod64_prepare_scaled(a[3], base);

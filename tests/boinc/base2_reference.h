@@ -123,4 +123,23 @@ inline std::string difference(const std::vector<std::string> &got, const std::se
   return text;
 }
 
+// A resumed run's factor lines (sorted) against an uninterrupted run's (want): every line of want, only true
+// factors, and only of terms that have a factor in want. The checkpoint does not record which terms have
+// factors, so a resumed run finds again those found between the checkpoint and the stop, and may find a
+// further factor of a term that had one before the checkpoint. "" when so, else what is wrong.
+inline std::string resumed_run_problems(const std::vector<std::string> &got, const std::set<std::string> &want,
+                                        uint64_t p0, uint64_t p1) {
+  std::string text;
+  std::set<std::string> factored;
+  for (const std::string &w : want) {
+    if (!std::binary_search(got.begin(), got.end(), w)) text += "missing: " + w + "\n";
+    factored.insert(w.substr(w.find('|')));
+  }
+  for (const std::string &g : got) {
+    if (!true_factor(g, p0, p1)) text += "not a factor: " + g + "\n";
+    else if (factored.count(g.substr(g.find('|'))) == 0) text += "a term without a factor before: " + g + "\n";
+  }
+  return text;
+}
+
 }  // namespace b2

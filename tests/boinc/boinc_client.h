@@ -17,10 +17,11 @@
 
 #include "boinc/sandbox.h"
 
-// Deadlines for waits, generous because the suite runs on a loaded 2-core machine. A wait polls its condition
-// and returns as soon as it holds.
+// Deadlines for waits, generous because the suite runs on a loaded 2-core machine (quorvel runs at the lowest
+// priority: 20 s of its work took 500 s of wall time on the development machine under a load of 50). A wait
+// polls its condition and returns as soon as it holds.
 constexpr double start_deadline = 120;    // seconds for a client to start a task or act on a request
-constexpr double finish_deadline = 600;   // seconds for a task of a few seconds' work to end
+constexpr double finish_deadline = 1200;  // seconds for a task to end
 
 // A file of the app version or of the workunit: copied from source, or written with text when source is "".
 struct task_file {

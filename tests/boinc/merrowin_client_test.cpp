@@ -110,43 +110,11 @@ TEST(MerrowinClient, KilledClientsTaskResumesFromTheCheckpoint) {
   auto expected = brute_force(p_long);
   boinc_client c(setup(p_long, 1));
   c.start();
-  task_info t;
-  ASSERT_TRUE(c.wait_task([](const task_info &t) { return t.number("CPU time at last checkpoint") > 0; },
-                          finish_deadline, &t))
-      << c.diagnostics();
-  ASSERT_FALSE(t.finished()) << "the task ended before the client could be killed";
-  c.kill_client();
-  // merrowin misses the client's heartbeat and exits; its checkpoint stays in the slot.
-  ASSERT_TRUE(c.wait_no_apps()) << c.diagnostics();
-  unsigned long long saved = 0;
-  std::string checkpoint = c.read_file(c.slot_dir() + "/checkpoint.txt");
-  ASSERT_EQ(sscanf(checkpoint.c_str(), "pmin=%llu,", &saved), 1) << checkpoint;
-  ASSERT_GT(saved, p_start);
-  c.start();
-  // The second start sieves from the checkpoint on.
-  std::string resumed = std::to_string(saved) + " <= p <= " + std::to_string(p_long);
-  ASSERT_TRUE(wait_until(
-      [&] { return c.read_file(c.slot_dir() + "/merrowin.log").find(resumed) != std::string::npos || c.task().finished(); },
-      start_deadline))
-      << c.diagnostics();
-  EXPECT_NE(c.read_file(c.slot_dir() + "/merrowin.log").find(resumed), std::string::npos) << c.diagnostics();
+  // merrowin misses the killed client's heartbeat and exits; the restarted client's task resumes.
+  ASSERT_EQ(restart_from_checkpoint(c, "merrowin.log", p_start, p_long), "");
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   EXPECT_EQ(c.result().exit_status, 0);
-  // Every factor of an uninterrupted run, and only true factors. The checkpoint does not record which terms
-  // have factors, so the resumed run may also find a further factor of a term that had one before the
-  // checkpoint, and finds again those found between the checkpoint and the kill.
-  std::vector<std::string> lines = result_lines(c.output());
-  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  std::set<std::string> want = expected.get(), factored;
-  for (const std::string &w : want) {
-    EXPECT_TRUE(std::binary_search(lines.begin(), lines.end(), w)) << "missing: " << w;
-    factored.insert(w.substr(w.find('|')));
-  }
-  for (const std::string &line : lines) {
-    EXPECT_TRUE(b2::true_factor(line, p_start, p_long)) << line;
-    EXPECT_EQ(factored.count(line.substr(line.find('|'))), 1u) << "a term without a factor in an uninterrupted run: "
-                                                               << line;
-  }
+  EXPECT_EQ(b2::resumed_run_problems(result_lines(c.output()), expected.get(), p_start, p_long), "");
 }
 
 }  // namespace

@@ -12,6 +12,27 @@
 #include "boinc/boinc_client.h"
 #include "common/run_program.h"
 
+// Once the app's checkpoint (checkpoint.txt in the slot) holds a pmin above p0: kills the client, waits until
+// the app has exited on the lost heartbeat, starts the client again and waits until the program's log shows
+// a run from the checkpoint's pmin to p1. "" when all went so, else what did not.
+inline std::string restart_from_checkpoint(boinc_client &c, const std::string &log_name, uint64_t p0, uint64_t p1) {
+  unsigned long long saved = 0;
+  auto read_saved = [&] {
+    return sscanf(c.read_file(c.slot_dir() + "/checkpoint.txt").c_str(), "pmin=%llu,", &saved) == 1 && saved > p0;
+  };
+  if (!wait_until(read_saved, finish_deadline)) return "no checkpoint\n" + c.diagnostics();
+  if (c.task().finished()) return "the task ended before the client could be killed";
+  c.kill_client();
+  if (!c.wait_no_apps()) return "the app outlived the client's heartbeat\n" + c.diagnostics();
+  if (!read_saved()) return "no checkpoint after the kill";
+  c.start();
+  std::string resumed = std::to_string(saved) + " <= p <= " + std::to_string(p1);
+  auto log_shows = [&] { return c.read_file(c.slot_dir() + "/" + log_name).find(resumed) != std::string::npos; };
+  if (!wait_until([&] { return log_shows() || c.task().finished(); }, start_deadline) || !log_shows())
+    return "no run from " + resumed + " in " + log_name + "\n" + c.diagnostics();
+  return "";
+}
+
 namespace merrowin_task {
 
 constexpr uint64_t p_start = 10007;  // above every exponent of the generated terms
@@ -59,10 +80,12 @@ constexpr const char *shipped_name = "halvekor_quorvel_1.05_arm-android-linux-gn
 constexpr const char *wrapper_comm = "quorvel-wrapper";
 constexpr const char *quorvel_comm = "halvekor_quorve";  // the staged name, cut to 15 characters
 constexpr uint64_t p_start = 20000;                       // above every k and n of the generated terms
-// About 4 s, 20 s and 75 s of quorvel on the development machine (12 sequences, 3 us per prime).
+// About 4 s and 20 s of quorvel on the development machine on the portable path (12 sequences, 3 us per
+// prime); the minute's task is sized for the x86-64 fast path (about 1.4 us per prime: 29 s of CPU up to
+// 4*10^8), so that it lasts a minute or more on either.
 constexpr uint64_t p_short = 20000000;
 constexpr uint64_t p_long = 100000000;
-constexpr uint64_t p_minute = 400000000;
+constexpr uint64_t p_minute = 1200000000;
 
 inline std::vector<b2::term> terms() { return b2::sequence_terms(3, 12, 100, 3000); }
 

@@ -40,6 +40,22 @@ bool wait_polls(boinc_client &c, size_t n) {
   return wait_until([&] { return polls(c) >= from + n; }, start_deadline);
 }
 
+// Stops quorvel itself and tells whether it is still stopped three polls later (the wrapper would have sent
+// it a SIGCONT of its own); continues it again.
+::testing::AssertionResult stop_holds_over_polls(boinc_client &c, pid_t pid) {
+  kill(pid, SIGSTOP);
+  if (!wait_until([&] { return quorvel_state(c) == 'T'; }, start_deadline))
+    return ::testing::AssertionFailure() << "quorvel did not stop";
+  bool polled = wait_polls(c, 3);
+  char state = quorvel_state(c);
+  kill(pid, SIGCONT);
+  if (!wait_until([&] { return quorvel_state(c) != 'T'; }, start_deadline))
+    return ::testing::AssertionFailure() << "quorvel did not continue";
+  if (!polled) return ::testing::AssertionFailure() << "the wrapper stopped polling";
+  if (state != 'T') return ::testing::AssertionFailure() << "the wrapper sent a SIGCONT of its own";
+  return ::testing::AssertionSuccess();
+}
+
 bool stop_pending(pid_t pid) {
   unsigned long long mask = std::strtoull(proc_status_field(pid, "ShdPnd").c_str(), nullptr, 16) |
                             std::strtoull(proc_status_field(pid, "SigPnd").c_str(), nullptr, 16);
@@ -76,13 +92,8 @@ TEST(WrapperClient, SuspendStopsQuorvelWithOneStopAndResumeWithOneCont) {
       << c.diagnostics();
   pid_t pid = quorvel(c).pid;
 
-  // Running: the wrapper sends no SIGCONT of its own (a quorvel stopped by the test stays stopped).
-  kill(pid, SIGSTOP);
-  ASSERT_TRUE(wait_until([&] { return quorvel_state(c) == 'T'; }, start_deadline));
-  ASSERT_TRUE(wait_polls(c, 3)) << c.diagnostics();
-  EXPECT_EQ(quorvel_state(c), 'T') << "SIGCONT while the task was not suspended";
-  kill(pid, SIGCONT);
-  ASSERT_TRUE(wait_until([&] { return quorvel_state(c) != 'T'; }, start_deadline));
+  // Running: the wrapper sends no SIGCONT of its own.
+  EXPECT_TRUE(stop_holds_over_polls(c, pid)) << "before the suspension";
 
   // Suspended: stopped, and however many polls the suspension lasts, no second SIGSTOP and no SIGCONT.
   c.task_op("suspend");
@@ -97,12 +108,7 @@ TEST(WrapperClient, SuspendStopsQuorvelWithOneStopAndResumeWithOneCont) {
   // Resumed: running again, and no further SIGCONT (the test's stop holds) or SIGSTOP (it runs on).
   c.task_op("resume");
   ASSERT_TRUE(wait_until([&] { return quorvel_state(c) != 'T'; }, start_deadline)) << c.diagnostics();
-  kill(pid, SIGSTOP);
-  ASSERT_TRUE(wait_until([&] { return quorvel_state(c) == 'T'; }, start_deadline));
-  ASSERT_TRUE(wait_polls(c, 3)) << c.diagnostics();
-  EXPECT_EQ(quorvel_state(c), 'T') << "a second SIGCONT after the resume";
-  kill(pid, SIGCONT);
-  ASSERT_TRUE(wait_until([&] { return quorvel_state(c) != 'T'; }, start_deadline));
+  EXPECT_TRUE(stop_holds_over_polls(c, pid)) << "a second SIGCONT after the resume";
   ASSERT_TRUE(wait_polls(c, 3)) << c.diagnostics();
   EXPECT_NE(quorvel_state(c), 'T') << "SIGSTOP after the resume";
   EXPECT_GT(quorvel(c).cpu_seconds, cpu) << "quorvel continued";
@@ -125,38 +131,15 @@ TEST(WrapperClient, KilledClientsTaskResumesQuorvelFromItsCheckpoint) {
   auto expected = brute_force(p_long);
   boinc_client c(setup(p_long));
   c.start();
-  std::string checkpoint;
-  unsigned long long saved = 0;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        checkpoint = c.read_file(c.slot_dir() + "/checkpoint.txt");
-        return sscanf(checkpoint.c_str(), "pmin=%llu,", &saved) == 1 && saved > p_start;
-      },
-      finish_deadline))
-      << c.diagnostics();
-  ASSERT_FALSE(c.task().finished());
-  // Long enough a task that quorvel is still at work when the wrapper notices the client is gone.
-  c.kill_client();
-  // The wrapper misses the heartbeat, kills quorvel and exits; quorvel's checkpoint stays in the slot.
-  ASSERT_TRUE(c.wait_no_apps()) << c.diagnostics();
-  checkpoint = c.read_file(c.slot_dir() + "/checkpoint.txt");
-  ASSERT_EQ(sscanf(checkpoint.c_str(), "pmin=%llu,", &saved), 1) << checkpoint;
-  c.start();
-  std::string resumed = std::to_string(saved) + " <= p <= " + std::to_string(p_long);
-  ASSERT_TRUE(wait_until(
-      [&] { return c.read_file(c.slot_dir() + "/quorvel.log").find(resumed) != std::string::npos || c.task().finished(); },
-      start_deadline))
-      << c.diagnostics();
-  EXPECT_NE(c.read_file(c.slot_dir() + "/quorvel.log").find(resumed), std::string::npos) << c.diagnostics();
+  // The wrapper misses the killed client's heartbeat, kills quorvel and exits; the restarted client's task
+  // starts quorvel again, which resumes. The task is long enough for quorvel to be still at work then.
+  ASSERT_EQ(restart_from_checkpoint(c, "quorvel.log", p_start, p_long), "");
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   EXPECT_EQ(c.result().exit_status, 0) << c.result().stderr_out;
-  // Every factor line of an uninterrupted run and only true factors; lines repeated by the resume allowed.
   std::string problems;
   std::vector<std::string> lines = result_lines(c.output(), &problems);
   EXPECT_EQ(problems, "");
-  std::set<std::string> want = expected.get();
-  for (const std::string &w : want) EXPECT_TRUE(std::binary_search(lines.begin(), lines.end(), w)) << "missing: " << w;
-  for (const std::string &line : lines) EXPECT_TRUE(b2::true_factor(line, p_start, p_long)) << line;
+  EXPECT_EQ(b2::resumed_run_problems(lines, expected.get(), p_start, p_long), "");
 }
 
 TEST(WrapperClient, BadTermFileEndsAsAnAppError256) {

@@ -112,21 +112,34 @@ TEST(Options, CodePathAndCacheSizesWithVerbose) {
   dir.write("in.abcd", "ABCD 3*2^$a-1 [10]\n2\n");
   dir.write("qv5work.txt", "");
   struct {
-    std::vector<std::string> args;
+    std::vector<std::string> args, env;
     std::string line;
   } cases[] = {
-      {{"--neon"}, "NEON code path, L1 data cache 16Kb (default), L2 cache 256Kb (default)."},
-      {{"--neon", "--no-neon", "-l", "24", "-L", "3000"}, "L1 data cache 32Kb (supplied), L2 cache 4096Kb (supplied)."},
-      {{"--no-neon", "-l", "3000", "-L", "0"}, "L1 data cache 1024Kb (supplied), L2 cache 256Kb (default)."},
+      {{"--neon"}, {}, "NEON code path, L1 data cache 16Kb (default), L2 cache 256Kb (default)."},
+      {{"--neon", "--no-neon", "-l", "24", "-L", "3000"}, {}, "L1 data cache 32Kb (supplied), L2 cache 4096Kb (supplied)."},
+      {{"--no-neon", "-l", "3000", "-L", "0"}, {}, "L1 data cache 1024Kb (supplied), L2 cache 256Kb (default)."},
+      // QUORVEL_ARITH names the fast path's arithmetic; the path options still win.
+      {{}, {"QUORVEL_ARITH=int128"}, "Fast code path (int128), L1 data cache 16Kb (default), L2 cache 256Kb (default)."},
+      {{}, {"QUORVEL_ARITH=portable"}, "L1 data cache 16Kb (default), L2 cache 256Kb (default)."},
+      {{"--no-neon"}, {"QUORVEL_ARITH=fma"}, "L1 data cache 16Kb (default), L2 cache 256Kb (default)."},
   };
   for (auto &c : cases) {
     c.args.insert(c.args.end(), {"-v", "-i", "in.abcd"});
-    program_result r = run_program(QV_QUORVEL_BIN, c.args, dir.path());
+    program_result r = run_program(QV_QUORVEL_BIN, c.args, dir.path(), c.env);
     EXPECT_EQ(r.exit_status, 0) << r.output;
     auto lines = screen_lines(r.output);
     ASSERT_GE(lines.size(), 3u) << r.output;
     EXPECT_EQ(lines[2], c.line) << r.output;
   }
+}
+
+TEST(Options, UnknownArithmeticIsFatal) {
+  temp_dir dir;
+  program_result r = run_program(QV_QUORVEL_BIN, {"-i", "in.abcd"}, dir.path(), {"QUORVEL_ARITH=sse"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.output.find("ERROR: Unknown arithmetic `sse' in QUORVEL_ARITH (portable, int128, fma or avx2)."),
+            std::string::npos)
+      << r.output;
 }
 
 TEST(Options, UidNamesTheLogFile) {

@@ -121,8 +121,8 @@ ref::sieve_file make_file(const sieve_case &c, uint32_t seed) {
   std::vector<uint64_t> primes = c.planted ? ref::primes_between(c.p0, p1) : std::vector<uint64_t>{};
   for (uint32_t i = 0; i < c.planted; i++) {
     int32_t sign = sign_of(index++);
-    if (c.p0 > two55 / 2) {
-      // One k in 2^24 falls below 2^31 here: walk the exponent up from n_hi instead, one halving (standard:
+    if (c.p0 > two50 / 2) {
+      // At most one k in 2^18 falls below 2^31 here (one in 2^24 near 2^55): walk the exponent up from n_hi instead, one halving (standard:
       // b^-n, so base 2 only) or doubling (dual: b^n) per step, until -c/b^n (standard) or -c*b^n (dual)
       // is small enough, for at most 2^20 steps per prime so that the exponents stay short. The term gets
       // that one exponent.
@@ -211,8 +211,6 @@ class sieve_factors : public testing::TestWithParam<sieve_case> {};
 
 TEST_P(sieve_factors, smallest_factor_of_every_term_on_every_path) {
   const sieve_case &c = GetParam();
-  // A planted k must fall below 2^31: near 2^50 one try in 2^19 does, too slow for the emulator's arithmetic.
-  if (ref::on_arm && c.p0 > two50 / 2) GTEST_SKIP() << "planting near 2^50 is for native builds";
   const uint64_t p1 = ref::on_arm ? c.p0 + (c.p1 - c.p0) / 4 : c.p1;
   const ref::sieve_file f = make_file(c, static_cast<uint32_t>(std::hash<std::string>()(c.name)));
   const ref::expectation want = ref::brute_force(f, c.p0, p1, false);

@@ -126,6 +126,10 @@ TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   for (int attempt = 0; attempt < 25; attempt++) {
     const std::string out = dir.file("out" + std::to_string(attempt) + ".txt");
     int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
+    // The first stop waits for the first checkpoint: a signal that comes before the run has put its stop
+    // handlers in place ends it with nothing to resume from (later starts resume from the last one).
+    for (int waited = 0; attempt == 0 && !dir.exists("checkpoint.txt") && waited < 120000; waited++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Stop somewhere in the first third of what an uninterrupted run takes, so that the stops spread over the range.
     const int ms = static_cast<int>(seconds * 1000 * (0.05 + 0.3 * (rng.next() % 1000) / 1000.0)) + 20;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
