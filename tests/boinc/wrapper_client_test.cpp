@@ -156,9 +156,10 @@ TEST(WrapperClient, BadTermFileEndsAsAnAppError256) {
 }
 
 // The wrapper polls once a second: over a task of a minute of quorvel its own CPU time stays far below 1% of
-// quorvel's. Measured on the 15-core development machine loaded about four-fold (quorvel, at priority 19, got
-// 71 s of CPU in 350 s): 0.25 s, 0.35%. The wrapper's cost grows with wall time, so the ratio is highest on a
-// loaded machine.
+// quorvel's. Measured on the 15-core development machine under a load of 25 to 35 (quorvel, at priority 19,
+// got 111 s of CPU in 185 s): 0.12 s, 0.11%; with an older, slower quorvel under a load of 40 to 60 (71 s of
+// CPU in 350 s): 0.25 s, 0.35%. The wrapper's cost grows with wall time, so the ratio is highest on a loaded
+// machine.
 TEST(WrapperClient, WrappersOwnCpuTimeIsSmall) {
   boinc_client c(setup(p_minute));
   c.start();
