@@ -80,11 +80,11 @@ constexpr const char *shipped_name = "halvekor_quorvel_1.05_arm-android-linux-gn
 constexpr const char *wrapper_comm = "quorvel-wrapper";
 constexpr const char *quorvel_comm = "halvekor_quorve";  // the staged name, cut to 15 characters
 constexpr uint64_t p_start = 20000;                       // above every k and n of the generated terms
-// About 4 s and 20 s of quorvel on the development machine on the portable path (12 sequences, 3 us per
-// prime); the minute's task is sized for the x86-64 fast path (about 1.4 us per prime: 29 s of CPU up to
-// 4*10^8), so that it lasts a minute or more on either.
-constexpr uint64_t p_short = 20000000;
-constexpr uint64_t p_long = 100000000;
+// Sized for the x86-64 fast path, quorvel's default there (12 sequences, about 1.4 us per prime: 29 s of CPU
+// up to 4*10^8; the portable path takes about twice as long): about 4 s, 20 s and 80 s of quorvel on the
+// development machine, so that each task lasts the polls and checkpoints its test needs on either path.
+constexpr uint64_t p_short = 60000000;
+constexpr uint64_t p_long = 300000000;
 constexpr uint64_t p_minute = 1200000000;
 
 inline std::vector<b2::term> terms() { return b2::sequence_terms(3, 12, 100, 3000); }
