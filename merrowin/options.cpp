@@ -6,7 +6,7 @@
 //      an internal code above every character in the enum below.
 //   3. Add its entry to long_options, in the order of the usage text.
 //   4. Handle its code in parse_options; a bad value ends with bad_argument(code, arg, reason).
-//   5. Add its line to print_usage (merrowin/usage.cpp) and a case to tests/e2e/merrowin_options_test.cpp.
+//   5. Add its line to print_usage (merrowin/usage.cpp) and a case to tests/e2e/merrowin_refusals_test.cpp.
 #include "merrowin/options.h"
 
 #include <getopt.h>

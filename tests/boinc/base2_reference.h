@@ -75,25 +75,28 @@ inline std::set<std::string> first_factors(std::vector<term> terms, uint64_t p0,
   std::set<std::string> lines;
   std::vector<bool> done(terms.size(), false);
   std::vector<uint64_t> pw(max_gap + 1);
-  for (uint64_t p : ref::primes_between(p0, p1)) {
-    long double inv = 1.0L / static_cast<long double>(p);
-    auto mul = [&](uint64_t a, uint64_t b) {
-      uint64_t x = a * b;  // a, b < p < 2^32
-      int64_t r = static_cast<int64_t>(x - static_cast<uint64_t>(static_cast<long double>(x) * inv) * p);
-      if (r < 0) r += static_cast<int64_t>(p);
-      if (r >= static_cast<int64_t>(p)) r -= static_cast<int64_t>(p);
-      return static_cast<uint64_t>(r);
-    };
-    pw[0] = 1;
-    for (uint32_t d = 1; d <= max_gap; d++) pw[d] = pw[d - 1] * 2 % p;
-    uint64_t x = ref::powmod(2, terms[0].n, p);
-    for (size_t j = 0; j < terms.size(); j++) {
-      if (j > 0) x = mul(x, pw[terms[j].n - terms[j - 1].n]);
-      if (done[j]) continue;
-      uint64_t v = mul(terms[j].k, x);
-      if (terms[j].c > 0 ? v == p - 1 : v == 1) {
-        lines.insert(std::to_string(p) + " | " + term_name(terms[j]));
-        done[j] = true;
+  // The primes by segments, so that a range up to 2^32 needs little memory.
+  for (uint64_t lo = p0; lo <= p1; lo += 1 << 24) {
+    for (uint64_t p : ref::primes_between(lo, std::min(p1, lo + (1 << 24) - 1))) {
+      long double inv = 1.0L / static_cast<long double>(p);
+      auto mul = [&](uint64_t a, uint64_t b) {
+        uint64_t x = a * b;  // a, b < p < 2^32
+        int64_t r = static_cast<int64_t>(x - static_cast<uint64_t>(static_cast<long double>(x) * inv) * p);
+        if (r < 0) r += static_cast<int64_t>(p);
+        if (r >= static_cast<int64_t>(p)) r -= static_cast<int64_t>(p);
+        return static_cast<uint64_t>(r);
+      };
+      pw[0] = 1;
+      for (uint32_t d = 1; d <= max_gap; d++) pw[d] = pw[d - 1] * 2 % p;
+      uint64_t x = ref::powmod(2, terms[0].n, p);
+      for (size_t j = 0; j < terms.size(); j++) {
+        if (j > 0) x = mul(x, pw[terms[j].n - terms[j - 1].n]);
+        if (done[j]) continue;
+        uint64_t v = mul(terms[j].k, x);
+        if (terms[j].c > 0 ? v == p - 1 : v == 1) {
+          lines.insert(std::to_string(p) + " | " + term_name(terms[j]));
+          done[j] = true;
+        }
       }
     }
   }

@@ -53,7 +53,7 @@ TEST(BoincHarness, TwoClientsRunSideBySide) {
 }
 
 TEST(BoincHarness, KilledClientResumesTheTaskFromItsCheckpoint) {
-  boinc_client c(tiny_task(150, 1));
+  boinc_client c(tiny_task(300, 1));
   c.start();
   task_info t;
   ASSERT_TRUE(c.wait_task([](const task_info &t) { return t.number("CPU time at last checkpoint") > 0; },
@@ -66,8 +66,8 @@ TEST(BoincHarness, KilledClientResumesTheTaskFromItsCheckpoint) {
   c.start();
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   int from = -1;
-  ASSERT_EQ(sscanf(c.output().c_str(), "steps 150 from %d", &from), 1) << c.output();
-  EXPECT_GT(from, 0);
+  ASSERT_EQ(sscanf(c.output().c_str(), "steps 300 from %d", &from), 1) << c.output();
+  EXPECT_GT(from, 0) << c.diagnostics();
   EXPECT_EQ(c.result().exit_status, 0);
 }
 

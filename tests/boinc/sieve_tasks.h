@@ -2,6 +2,8 @@
 // wrapper with the real quorvel and a generated ABCD file, each with its brute-force expectation (computed on
 // a thread of its own while the client runs) and a reader of its result file.
 #pragma once
+#include <unistd.h>
+
 #include <algorithm>
 #include <future>
 #include <set>
@@ -24,6 +26,8 @@ inline std::string restart_from_checkpoint(boinc_client &c, const std::string &l
   if (c.task().finished()) return "the task ended before the client could be killed";
   c.kill_client();
   if (!c.wait_no_apps()) return "the app outlived the client's heartbeat\n" + c.diagnostics();
+  if (access((c.slot_dir() + "/boinc_finish_called").c_str(), F_OK) == 0)
+    return "the app finished before it noticed that the client was gone: the task needs more work";
   if (!read_saved()) return "no checkpoint after the kill";
   c.start();
   std::string resumed = std::to_string(saved) + " <= p <= " + std::to_string(p1);
@@ -36,9 +40,10 @@ inline std::string restart_from_checkpoint(boinc_client &c, const std::string &l
 namespace merrowin_task {
 
 constexpr uint64_t p_start = 10007;  // above every exponent of the generated terms
-// About 4 s and 10 s of sieving on the development machine (400 terms, 1.7 us per prime).
+// About 5 s and 25 s of sieving on the development machine (400 terms, 2 us per prime); the long one outlasts
+// a checkpoint (asked for every 5 s) and the 8 s in which merrowin notices a killed client.
 constexpr uint64_t p_short = 40000000;
-constexpr uint64_t p_long = 100000000;
+constexpr uint64_t p_long = 200000000;
 constexpr const char *program_name = "merrowin_1.38";  // the app version's main program (its comm in /proc)
 
 inline std::vector<b2::term> terms() { return b2::cullen_woodall_terms(10, 400, 1000); }
@@ -80,14 +85,13 @@ constexpr const char *shipped_name = "halvekor_quorvel_1.05_arm-android-linux-gn
 constexpr const char *wrapper_comm = "quorvel-wrapper";
 constexpr const char *quorvel_comm = "halvekor_quorve";  // the staged name, cut to 15 characters
 constexpr uint64_t p_start = 20000;                       // above every k and n of the generated terms
-// Sized for the x86-64 fast path, quorvel's default there (12 sequences, about 1.4 us per prime: 29 s of CPU
-// up to 4*10^8; the portable path takes about twice as long): about 4 s, 20 s and 80 s of quorvel on the
-// development machine, so that each task lasts the polls and checkpoints its test needs on either path.
+// About 5 s, 20 s and 2 minutes of quorvel on the development machine (12 sequences, 1.3 us per prime); the
+// long one outlasts a suspension of a dozen polls and the 8 s in which the wrapper notices a killed client.
 constexpr uint64_t p_short = 60000000;
 constexpr uint64_t p_long = 300000000;
-constexpr uint64_t p_minute = 1200000000;
+constexpr uint64_t p_minute = 2000000000;
 
-inline std::vector<b2::term> terms() { return b2::sequence_terms(3, 12, 100, 3000); }
+inline std::vector<b2::term> terms() { return b2::sequence_terms(3, 12, 300, 3000); }
 
 inline task_setup setup(uint64_t p1, const std::string &term_file = b2::abcd_file(terms())) {
   task_setup s;

@@ -1,18 +1,22 @@
-// A tiny real BOINC application that proves the client harness: it burns CPU in steps, reports the fraction
-// done after each, checkpoints its step when the client grants it, and writes "steps N from K" (K the step
-// it resumed at) to the file it resolves as "out".
+// A tiny real BOINC application that proves the client harness: it works in steps of 0.1 s (mostly asleep,
+// so that a loaded machine hardly stretches them), reports the fraction done after each, checkpoints its
+// step when the client grants it, and writes "steps N from K" (K the step it resumed at) to the file it
+// resolves as "out".
 //   tiny_app STEPS [STATUS]   STATUS: finish with it instead of 0
 #include <boinc/boinc_api.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace {
 
-// About 0.1 s of CPU time.
-void burn() {
+// About 20 ms of CPU time, then 80 ms asleep.
+void step() {
   volatile double x = 0;
-  for (long i = 0; i < 30000000; i++) x = x + static_cast<double>(i);
+  for (long i = 0; i < 6000000; i++) x = x + static_cast<double>(i);
+  usleep(80000);
 }
 
 }  // namespace
@@ -29,7 +33,7 @@ int main(int argc, char **argv) {
     fclose(f);
   }
   for (int i = from; i < steps; i++) {
-    burn();
+    step();
     boinc_fraction_done((i + 1.0) / steps);
     if (boinc_time_to_checkpoint()) {
       if (FILE *f = fopen(path, "w")) {

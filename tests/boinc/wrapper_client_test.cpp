@@ -80,7 +80,7 @@ TEST(WrapperClient, CompletesWithEveryFactorShowingProgressAndCpuTime) {
   EXPECT_EQ(problems, "");
   std::set<std::string> want = expected.get();
   EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.end())) << b2::difference(got, want);
-  EXPECT_GT(want.size(), 100u);
+  EXPECT_GT(want.size(), 50u);
 }
 
 TEST(WrapperClient, SuspendStopsQuorvelWithOneStopAndResumeWithOneCont) {

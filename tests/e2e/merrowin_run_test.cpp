@@ -39,6 +39,21 @@ TEST(MerrowinRun, StandaloneEndsThroughBoincFinish) {
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }
 
+// After a factor line the status line follows at the next timer check: in primes/sec with -R, p/sec without.
+TEST(MerrowinRun, StatusLineRateAndVerboseMessages) {
+  temp_dir dir;
+  dir.write("sieve.txt", every_exponent(2, 10, 200).abc(cw::header::general));
+  program_result r = run_program(QV_MERROWIN_BIN, {"-v", "-R", "-p", "201", "-P", "300000"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_NE(r.output.find(" primes/sec, "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Expecting to find factors for about "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Found factors for "), std::string::npos) << r.output;
+  r = run_program(QV_MERROWIN_BIN, {"-p", "201", "-P", "300000"}, dir.path());
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_NE(r.output.find(" p/sec, "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Expecting to find factors"), std::string::npos) << r.output;
+}
+
 TEST(MerrowinRun, NoFactorsIsWrittenOnceAndOnlyWithoutFactors) {
   temp_dir dir;
   dir.write("sieve.txt", "ABC $a*2^$a+1 // Sieved to 10\n1000\n1001\n1002\n1003\n");
