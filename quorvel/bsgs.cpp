@@ -136,7 +136,8 @@ void build_target_lists() {
 namespace {
 
 // Appends one target per entry of pool[begin .. end): e^d times the prepared constant k.
-inline uint32_t pool_targets(bsgs_state &st, const target_entry *begin, const target_entry *end, const smod64_const &k) {
+inline uint32_t pool_targets(bsgs_state &st, const target_entry *begin, const target_entry *end,
+                             const smod64_const &k) {
   uint64_t *targets = st.targets + st.count;
   uint32_t *target_subseq = st.target_subseq + st.count;
   const uint64_t *powers = BJ64 + base_powers_at;
