@@ -93,8 +93,8 @@ def google_bench(binary, pattern, repetitions=5):
 
 
 def operation_costs(build):
-    m = google_bench(os.path.join(build, "bench", "mod64_bench"),
-                     "bm_smod64_vec_mul_const/40|bm_smod64_step_chain/40|bm_mulmod64_chain/40|bm_smod64_vec_pow/40")
+    m = google_bench(os.path.join(build, "bench", "mod64_bench"), "bm_smod64_vec_mul_const/40|bm_smod64_step_chain/40|"
+                     "bm_mulmod64_chain/40|bm_smod64_vec_pow/40")
     h = google_bench(os.path.join(build, "bench", "bsgs_bench"), "bm_hash_insert|bm_lookup")
     ns = 1e9  # Google Benchmark writes inverted rates in seconds
     return {

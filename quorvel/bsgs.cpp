@@ -8,18 +8,20 @@
 // alternated rounds on a shared machine; the bound is each stage's operation count times the cost of one
 // such operation alone, from bench/mod64_bench and bench/bsgs_bench in the same run):
 //   stage                before  after  bound     stage              before  after  bound
-//   filter                  135    118    118     baby-step powers      784    880    719
-//   base powers             104     99     84     clearing hash slots  3195    309      -
-//   single powers *         462    172     84     hash inserts          779   1003   1131
-//   order table of y         64     62     52     lookups               720    794    754
-//   power-residue tests    4584   2109   1808     giant-step products   767    719    720
-//   targets                 821    637    267     all stages          12414   6902   5737
+//   filter                  132    117    117     baby-step powers      783    789    759
+//   base powers             103     99     89     clearing hash slots  3076    306      -
+//   single powers *         459    169     80     hash inserts          784    952   1066
+//   order table of y         64     63     52     lookups               711    735    704
+//   power-residue tests    4364   2006   1723     giant-step products   714    718    760
+//   targets                 775    590    276     all stages          11965   6542   5624
 // (* before: y, L, u and g one at a time; after: L with u, then g; y rides with the power-residue tests.)
-// Without the timers 13149 -> 6707 ns per prime, 1.17 times the bound. Under qemu-arm (cortex-a15) 204971 ->
-// 159733 guest instructions per prime on the scalar path (22% fewer) and 125483 -> 76005 on the NEON path
-// (39% fewer). What changed: only the hash slots the last build filled are cleared; the power-residue
-// exponentiations run as four interleaved chains (eight per pass on NEON) with y among them, and L with u as
-// two; the congruence lists are one pool of (subsequence, d) pairs; the hash slot comes from the high word.
+// Without the timers 11978 -> 6609 ns per prime (1.65 to 1.96 times faster per round), 1.18 times the
+// bound; the prime generator takes 0.5% of the run. Under qemu-arm (cortex-a15) 204971 -> 159733 guest
+// instructions per prime on the scalar path (22% fewer) and 125483 -> 76005 on the NEON path (39% fewer).
+// What changed: only the hash slots the last build filled are cleared; the power-residue exponentiations
+// run as four interleaved chains (eight per pass on NEON) with y among them, and L with u as two; the
+// congruence lists are one pool of (subsequence, d) pairs; the hash slot comes from the high word; the
+// lookups keep the tables in registers.
 #include "quorvel/bsgs.h"
 
 #include "quorvel/factors.h"
@@ -134,7 +136,8 @@ void build_target_lists() {
 namespace {
 
 // Appends one target per entry of pool[begin .. end): e^d times the prepared constant k.
-inline uint32_t pool_targets(bsgs_state &st, const target_entry *begin, const target_entry *end, const smod64_const &k) {
+inline uint32_t pool_targets(bsgs_state &st, const target_entry *begin, const target_entry *end,
+                             const smod64_const &k) {
   uint64_t *targets = st.targets + st.count;
   uint32_t *target_subseq = st.target_subseq + st.count;
   const uint64_t *powers = BJ64 + base_powers_at;
