@@ -82,8 +82,9 @@ def stage_total(stages):
 
 def google_bench(binary, pattern, repetitions=5):
     # The fastest of a few repetitions: on a shared machine the others' load only ever adds time.
-    out = subprocess.run([binary, "--benchmark_filter=" + pattern, "--benchmark_format=json",
-                          "--benchmark_repetitions=%d" % repetitions], capture_output=True, text=True, check=True).stdout
+    cmd = [binary, "--benchmark_filter=" + pattern, "--benchmark_format=json",
+           "--benchmark_repetitions=%d" % repetitions]
+    out = subprocess.run(cmd, capture_output=True, text=True, check=True).stdout
     best = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type", "iteration") == "iteration" and (b["name"] not in best or
