@@ -3,6 +3,7 @@
 // end with every factor of one uninterrupted run and nothing false.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,14 +107,36 @@ TEST(sieve_run, resumes_from_a_checkpoint_inside_the_range) {
 // larger prime, and primes after the checkpoint are sieved twice) is a true factor of the range.
 TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   const ref::sieve_file f = riesel_file(40, 200000, 60, false);
-  // About 200000 primes natively (a few seconds), a tenth of them under qemu.
-  const uint64_t p0 = 100000, p1 = ref::on_arm ? 400000 : 3000000;
+  // About 200000 primes natively (a few seconds), 83000 under qemu, whose set-up takes a good part of a run.
+  const uint64_t p0 = 100000, p1 = ref::on_arm ? 1200000 : 3000000;
   const std::vector<std::string> args = {"-q", "-S", "0", "-i", "in.txt", "-p", std::to_string(p0), "-P",
                                          std::to_string(p1)};
+  // With -S 0 a sieving run rewrites its checkpoint at every timer check, so a new write tells that the run
+  // sieves, with its stop handlers in place; a signal before that would end it with nothing newer to resume
+  // from. The delays are measured from that moment, in units of the sieving time alone (under qemu the
+  // set-up takes a good part of a run).
+  auto wait_for_sieving = [](const temp_dir &d, const timespec &before) {
+    for (int waited = 0; waited < 120000; waited++) {
+      struct stat st;
+      if (stat(d.file("checkpoint.txt").c_str(), &st) != 0) {
+        if (before.tv_sec != 0 || before.tv_nsec != 0) return;  // removed: the range is done
+      } else if (st.st_mtim.tv_sec != before.tv_sec || st.st_mtim.tv_nsec != before.tv_nsec) {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  auto checkpoint_time = [](const temp_dir &d) {
+    struct stat st;
+    return stat(d.file("checkpoint.txt").c_str(), &st) == 0 ? st.st_mtim : timespec{};
+  };
+
   temp_dir once;
   once.write("in.txt", f.abcd());
+  const int whole_pid = start_program(QV_QUORVEL_BIN, args, once.path(), once.file("out.txt"));
+  wait_for_sieving(once, timespec{});
   auto start = std::chrono::steady_clock::now();
-  program_result whole = run_program(QV_QUORVEL_BIN, args, once.path());
+  program_result whole = wait_program(whole_pid, once.file("out.txt"));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(whole.exit_status, 0) << whole.output;
   const std::vector<std::string> want = lines_of(once.read("factors.txt"));
@@ -125,13 +148,11 @@ TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   int stops = 0, resumes = 0;
   for (int attempt = 0; attempt < 25; attempt++) {
     const std::string out = dir.file("out" + std::to_string(attempt) + ".txt");
+    const timespec before = checkpoint_time(dir);
     int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
-    // The first stop waits for the first checkpoint: a signal that comes before the run has put its stop
-    // handlers in place ends it with nothing to resume from (later starts resume from the last one).
-    for (int waited = 0; attempt == 0 && !dir.exists("checkpoint.txt") && waited < 120000; waited++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // Stop somewhere in the first third of what an uninterrupted run takes, so that the stops spread over the range.
-    const int ms = static_cast<int>(seconds * 1000 * (0.05 + 0.3 * (rng.next() % 1000) / 1000.0)) + 20;
+    wait_for_sieving(dir, before);
+    // Stop somewhere in the first third of the sieving time, so that the stops spread over the range.
+    const int ms = static_cast<int>(seconds * 1000 * (0.05 + 0.3 * (rng.next() % 1000) / 1000.0)) + 5;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     kill(pid, SIGTERM);
     program_result r = wait_program(pid, out);
