@@ -82,19 +82,21 @@ TEST(MerrowinClient, SuspendStopsTheSieveAndResumeContinuesIt) {
   c.task_op("suspend");
   ASSERT_TRUE(c.wait_task([](const task_info &t) { return t.active_state() == "SUSPENDED"; }, start_deadline))
       << c.diagnostics();
-  // Stopped: the CPU time settles, then stays put.
+  // Stopped: the CPU time settles, then stays put but for the BOINC library's own timer thread, which
+  // takes a few milliseconds a second (the sieve would take the whole second).
+  constexpr double timer_thread = 0.05;
   double settled = -1;
   ASSERT_TRUE(wait_until(
       [&] {
         double a = merrowin_cpu(c);
         usleep(1000000);
         settled = merrowin_cpu(c);
-        return a >= 0 && settled == a;
+        return a >= 0 && settled - a < timer_thread;
       },
       start_deadline))
       << c.diagnostics();
   usleep(3000000);
-  EXPECT_EQ(merrowin_cpu(c), settled) << "merrowin went on sieving while suspended";
+  EXPECT_LT(merrowin_cpu(c) - settled, 3 * timer_thread) << "merrowin went on sieving while suspended";
   EXPECT_FALSE(c.task().finished());
   c.task_op("resume");
   ASSERT_TRUE(wait_until([&] { return merrowin_cpu(c) > settled + 0.3 || c.task().finished(); }, start_deadline))
