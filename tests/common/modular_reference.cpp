@@ -114,3 +114,9 @@ const std::vector<uint64_t> &modulus_test_primes() {
   }();
   return primes;
 }
+
+int bit_length(uint64_t p) {
+  int n = 0;
+  while (p >> n) ++n;
+  return n;
+}

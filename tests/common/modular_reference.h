@@ -17,6 +17,10 @@ bool is_prime_u64(uint64_t n);
 uint64_t prime_above(uint64_t n);  // smallest prime > n
 uint64_t prime_below(uint64_t n);  // largest prime < n
 
+// The bit length of p, and x in the library's scaled form for modulus p: x*2^(s-2), s = leading zeros + 1.
+int bit_length(uint64_t p);
+inline uint64_t scaled(uint64_t x, uint64_t p) { return x << (63 - bit_length(p)); }
+
 // floor(2^128 / (p * 2^s)), s = leading zeros of p + 1, by long division with shifts and subtractions.
 uint64_t ref_floor_recip(uint64_t p);
 

@@ -17,14 +17,6 @@
 
 namespace {
 
-int bit_length(uint64_t p) {
-  int n = 0;
-  while (p >> n) ++n;
-  return n;
-}
-
-uint64_t scaled(uint64_t x, uint64_t p) { return x << (63 - bit_length(p)); }
-
 const uint64_t untouched = 0x5a5a5a5a5a5a5a5aull;
 
 struct twin {

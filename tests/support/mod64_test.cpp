@@ -12,12 +12,6 @@
 
 namespace {
 
-int bit_length(uint64_t p) {
-  int n = 0;
-  while (p >> n) ++n;
-  return n;
-}
-
 // Operands where the offset by p, the normalisation and the corrections are at their edges, plus random ones.
 std::vector<uint64_t> operands(uint64_t p, std::mt19937_64 &rng, int random_count) {
   std::vector<uint64_t> v = {0, 1, 2, 3, p / 2, p / 2 + 1, p - 2, p - 1};
@@ -202,8 +196,6 @@ TEST(Legendre32_64, EulerCriterionForLargePrimes) {
 // ---- scaled form ----
 
 // The scaled form of x, computed without the library.
-uint64_t scaled(uint64_t x, uint64_t p) { return x << (63 - bit_length(p)); }
-
 TEST(Smod64, OneScaleAndUnscale) {
   for (uint64_t p : modulus_test_primes()) {
     mod64_init(p);
