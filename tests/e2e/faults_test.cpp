@@ -268,7 +268,7 @@ TEST(SobistratorFiles, AnUnreadableStatusOrQueueFileIsFatal) {
   }
 }
 
-// The case: 1601 divides 5*2^103-1. The run is held in the open of its factors file for the factor
+// The case as it was found: 1601 divides 5*2^103-1. The run is held in the open of its factors file for the factor
 // of 1597, the prime before 1601, and SIGTERM arrives there, so the stop is served just before 1601.
 TEST(SobistratorStop, AStopJustBeforeTheLastPrimeStillSievesIt) {
   const std::vector<term> terms = {{5, -1, 101}, {5, -1, 102}, {5, -1, 103}, {5, -1, 493}};  // 1597 | 5*2^493-1
