@@ -4,10 +4,11 @@
 // it); elsewhere the powers and giant steps are the scalar ones and the exponentiation is Montgomery's.
 // The residues are exact on every path, so the factors are the same, in the same order.
 // Measured (bench/paths_run.sh BASELINE_REV=77a9b79: 30 base-2 sequences, 10^6 <= n <= 1.2*10^6, p from
-// 10^12, 3 alternated rounds, 15-core AMD EPYC at load 60 from other work): 4950 ns per prime on AVX2
-// against 16400 for the scalar path before this variant and the kernel's other speed-ups (3.3 times as
-// fast), 8040 for the portable scalar path of the same build (1.6 times) and 7740 for the fast path
-// without AVX2 (int128). The factors of [10^8, 1.02*10^8] (920 lines) are the same on every path.
+// 10^12, 3 alternated rounds, 15-core AMD EPYC at load 4 to 7): 4320 ns per prime on AVX2 against 11700
+// for the scalar path before this variant and the kernel's other speed-ups (2.7 times as fast), 6640 for
+// the portable scalar path of the same build (1.5 times) and 6310 for the fast path without AVX2 (int128;
+// 1.9 and 1.05 times). At load 60: 4950 against 16400 (3.3 times). The factors of [10^8, 1.02*10^8]
+// (920 lines) are the same on every path.
 #include "quorvel/bsgs.h"
 #include "support/fast_arith.h"
 #include "support/mod64.h"

@@ -9,10 +9,10 @@
 // (held by a child or still in the pipe), the child holding it, and every child, reported only batches
 // read before it, all below it; so the smallest reported "last prime done" bounds every prime in
 // progress or queued, and every factor below it has been received.
-// Measured (bench/paths_run.sh: 30 base-2 sequences near p = 10^12, 5 alternated rounds) on a shared 15-core
-// machine at load 47, not the idle one the targets assume: -t 1 ran at 0.90 of -t 0 in wall time with the
-// same processor time (user + system 1.9 to 2.2 s for both, 3.6*10^5 primes), so the difference is the
-// scheduler's; -t 8 reached 0.19 of eight times -t 1 with every core already busy.
+// Measured (bench/paths_run.sh: 30 base-2 sequences near p = 10^12, 5 alternated rounds, fast path at
+// 4.2 us per prime) on the shared 15-core machine at load 4: -t 1 at 0.97 of -t 0, -t 8 at 0.94 of eight
+// times -t 1 (at load 6 with 3 rounds: 0.94 and 0.92; the build before the queue: -t 1 at 0.92 of its
+// -t 0). At load 47 the scheduler decides: -t 1 at 0.90 with the same processor time as -t 0, -t 8 at 0.19.
 #include "quorvel/children.h"
 
 #include <sys/types.h>
