@@ -5,7 +5,7 @@
 //   2. Add its letter to short_options (followed by ':' when it takes an argument); a long-only option gets
 //      an internal code above every character in the enum below.
 //   3. Add its entry to long_options, in the order of the usage text.
-//   4. Handle its code in parse_options; a bad value ends with bad_argument(code, arg, reason).
+//   4. Handle its code in handle_option; a bad value ends with bad_argument(code, arg, reason).
 //   5. Add its line to print_usage (merrowin/usage.cpp) and a case to tests/e2e/merrowin_refusals_test.cpp.
 #include "merrowin/options.h"
 
@@ -71,12 +71,6 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-int option_index;  // the entry getopt_long last matched a long option with; 0 until one is used
-
-[[noreturn]] void bad_argument(int code, const char *arg, const char *reason) {
-  bad_option_argument(long_options, option_index, code, arg, reason);
-}
-
 // -p, -P (limit 2^64 - 1) and -n, -N (limit 2^32 - 1): a number in base-0 syntax, optionally followed by
 // "e" or "E" and an exponent X (also base 0) that multiplies it by ten X times.
 uint64_t parse_number(int code, const char *arg, uint64_t limit) {
@@ -122,53 +116,45 @@ void set_defaults() {
   l1_cache_opt = l2_cache_opt = 0;
 }
 
+void handle_option(int code, const char *arg) {
+  switch (code) {
+    case 'p': p_min = parse_number(code, arg, UINT64_MAX); break;
+    case 'P': p_max = parse_number(code, arg, UINT64_MAX); break;
+    case 'i': input_file_name = arg; break;
+    case 'o': output_file_name = arg; break;
+    case 'n': n_min = static_cast<uint32_t>(parse_number(code, arg, UINT32_MAX)); break;
+    case 'N': n_max = static_cast<uint32_t>(parse_number(code, arg, UINT32_MAX)); break;
+    case 'b':
+      base_opt = parse_unsigned(arg);
+      if (base_opt < 2) bad_argument(code, arg, "is out of range");
+      break;
+    case 'C': cw_opt[1] = 1; break;
+    case 'W': cw_opt[0] = 1; break;
+    case 'f': factors_file_name = arg; break;
+    case 'w': work_file_name = arg; break;
+    case 'c': checkpoint_file_name = arg; break;
+    case 'u': uid_opt = arg; break;
+    case 's': save_period = parse_unsigned(arg) * 60; break;
+    case 'k': known_factors_file_name = arg; break;
+    case 'd': dummy_opt = parse_unsigned(arg); break;
+    case 'm': multisieve_opt = 1; break;
+    case 'R': report_primes_opt = 1; break;
+    case 'l': l1_cache_opt = parse_unsigned(arg); break;
+    case 'L': l2_cache_opt = parse_unsigned(arg); break;
+    case opt_novfp: code_path_opt = 1; break;
+    case opt_neon: code_path_opt = 2; break;
+    case 'z': priority_opt--; break;
+    case 'Z': priority_opt++; break;
+    case 'A': set_affinity(static_cast<int>(strtol(arg, nullptr, 0))); break;
+    case 'q': quiet_opt++; break;
+    case 'v': verbose_opt++; break;
+    case 'h': help_opt = 1; break;
+  }
+}
+
 }  // namespace
 
 int parse_options(int argc, char **argv) {
   set_defaults();
-  optind = 0;  // a full restart of getopt's scan, so the parser can be run again
-  opterr = 0;
-  option_index = 0;
-  for (;;) {
-    int code = getopt_long(argc, argv, short_options, long_options, &option_index);
-    if (code == -1) break;
-    const char *arg = optarg;
-    switch (code) {
-      case 'p': p_min = parse_number(code, arg, UINT64_MAX); break;
-      case 'P': p_max = parse_number(code, arg, UINT64_MAX); break;
-      case 'i': input_file_name = arg; break;
-      case 'o': output_file_name = arg; break;
-      case 'n': n_min = static_cast<uint32_t>(parse_number(code, arg, UINT32_MAX)); break;
-      case 'N': n_max = static_cast<uint32_t>(parse_number(code, arg, UINT32_MAX)); break;
-      case 'b':
-        base_opt = parse_unsigned(arg);
-        if (base_opt < 2) bad_argument(code, arg, "is out of range");
-        break;
-      case 'C': cw_opt[1] = 1; break;
-      case 'W': cw_opt[0] = 1; break;
-      case 'f': factors_file_name = arg; break;
-      case 'w': work_file_name = arg; break;
-      case 'c': checkpoint_file_name = arg; break;
-      case 'u': uid_opt = arg; break;
-      case 's': save_period = parse_unsigned(arg) * 60; break;
-      case 'k': known_factors_file_name = arg; break;
-      case 'd': dummy_opt = parse_unsigned(arg); break;
-      case 'm': multisieve_opt = 1; break;
-      case 'R': report_primes_opt = 1; break;
-      case 'l': l1_cache_opt = parse_unsigned(arg); break;
-      case 'L': l2_cache_opt = parse_unsigned(arg); break;
-      case opt_novfp: code_path_opt = 1; break;
-      case opt_neon: code_path_opt = 2; break;
-      case 'z': priority_opt--; break;
-      case 'Z': priority_opt++; break;
-      case 'A': set_affinity(static_cast<int>(strtol(arg, nullptr, 0))); break;
-      case 'q': quiet_opt++; break;
-      case 'v': verbose_opt++; break;
-      case 'h': help_opt = 1; break;
-      default:
-        report_rejected_option(optind > 0 && optind <= argc ? argv[optind - 1] : nullptr, short_options, long_options);
-        return -1;
-    }
-  }
-  return optind;
+  return scan_options(argc, argv, short_options, long_options, handle_option);
 }

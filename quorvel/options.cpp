@@ -5,7 +5,7 @@
 //   2. Long and short: add its letter to short_options (followed by ':' when it takes an argument).
 //      Long only: add an internal code to the enum below, above every character.
 //   3. Add its entry to long_options, in the order the usage text lists it.
-//   4. Handle its code in parse_options; a value that fails a check ends with bad_argument(code, arg, reason).
+//   4. Handle its code in handle_option; a value that fails a check ends with bad_argument(code, arg, reason).
 //   5. Add its line to print_usage (quorvel/usage.cpp) and a case to tests/e2e/options_test.cpp.
 #include "quorvel/option_parser.h"
 
@@ -94,13 +94,6 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// The entry getopt_long last matched a long option with; it stays at 0 until one is used.
-int option_index;
-
-[[noreturn]] void bad_argument(int code, const char *arg, const char *reason) {
-  bad_option_argument(long_options, option_index, code, arg, reason);
-}
-
 // P0 and P1: a 64-bit number in base-0 syntax, optionally times ten to an "e" exponent.
 uint64_t parse_p_value(int code, const char *arg) {
   const char *text = arg;
@@ -168,81 +161,73 @@ void set_defaults() {
   help_opt = 0;
 }
 
+void handle_option(int code, const char *arg) {
+  switch (code) {
+    case 's': sierpinski_opt = 1; break;
+    case 'r': riesel_opt = 1; break;
+    case 'i': input_file_name = arg; break;
+    case 'p': p_min = parse_p_value(code, arg); break;
+    case 'P': p_max = parse_p_value(code, arg); break;
+    case 'f':
+      factors_file_name = arg;
+      factors_opt = 1;
+      break;
+    case 'u': uid_opt = arg; break;
+    case 'c': cache_opt = 1; break;
+    case 'C':
+      cache_file_opt = 1;
+      cache_file_name = arg;
+      break;
+    case opt_no_neon: neon_opt = -1; break;
+    case opt_neon: neon_opt = 1; break;
+    case 't': {
+      long long n = parse_signed(arg);
+      if (n < 0 || n > 8) bad_argument(code, arg, "is out of range");
+      num_children = static_cast<int>(n);
+      break;
+    }
+    case 'l': l1_cache_opt = strtoull(arg, nullptr, 0); break;
+    case 'L': l2_cache_opt = strtoull(arg, nullptr, 0); break;
+    case 'B': baby_method_opt = arg; break;
+    case 'G': giant_method_opt = arg; break;
+    case opt_ladder: ladder_method_opt = arg; break;
+    case 'H': hashtable_size = hashtable_bytes(strtoull(arg, nullptr, 0)); break;
+    case 'Q': subseq_Q = parse_unsigned(arg); break;
+    case opt_scale_giant: {
+      double x = strtod(arg, nullptr);
+      if (std::isnan(x)) bad_argument(code, arg, "is malformed");  // no clamp can place it
+      scale_giant_opt = x < 0.1 ? 0.1 : x > 10.0 ? 10.0 : x;
+      break;
+    }
+    case opt_min_giant: {
+      uint32_t n = parse_unsigned(arg);
+      min_giant_opt = n == 0 ? 1 : n;
+      break;
+    }
+    case 'D': duplicates_file_name = arg; break;
+    case opt_log_factors: log_factors_opt = 1; break;
+    case 'S': save_period = parse_unsigned(arg); break;
+    case 'z': priority_opt--; break;
+    case 'Z': priority_opt++; break;
+    case 'A':
+      if (affinity_opt < 8) {
+        long long cpu = parse_signed(arg);
+        child_affinity[affinity_opt++] = cpu < INT32_MIN ? INT32_MIN : cpu > INT32_MAX ? INT32_MAX : static_cast<int>(cpu);
+      }
+      break;
+    case 'j': sobistrator_opt = 1; break;
+    case 'X': skip_cubic_opt = 1; break;
+    case 'x': no_lookup_opt = 1; break;
+    case 'd': dual_opt = 1; break;
+    case 'q': quiet_opt++; break;
+    case 'v': verbose_opt++; break;
+    case 'h': help_opt = 1; break;
+  }
+}
+
 }  // namespace
 
 int parse_options(int argc, char **argv) {
   set_defaults();
-  optind = 0;  // a full restart of getopt's scan, so the parser can be run again
-  opterr = 0;
-  option_index = 0;
-  for (;;) {
-    int code = getopt_long(argc, argv, short_options, long_options, &option_index);
-    if (code == -1) break;
-    const char *arg = optarg;
-    switch (code) {
-      case 's': sierpinski_opt = 1; break;
-      case 'r': riesel_opt = 1; break;
-      case 'i': input_file_name = arg; break;
-      case 'p': p_min = parse_p_value(code, arg); break;
-      case 'P': p_max = parse_p_value(code, arg); break;
-      case 'f':
-        factors_file_name = arg;
-        factors_opt = 1;
-        break;
-      case 'u': uid_opt = arg; break;
-      case 'c': cache_opt = 1; break;
-      case 'C':
-        cache_file_opt = 1;
-        cache_file_name = arg;
-        break;
-      case opt_no_neon: neon_opt = -1; break;
-      case opt_neon: neon_opt = 1; break;
-      case 't': {
-        long long n = parse_signed(arg);
-        if (n < 0 || n > 8) bad_argument(code, arg, "is out of range");
-        num_children = static_cast<int>(n);
-        break;
-      }
-      case 'l': l1_cache_opt = strtoull(arg, nullptr, 0); break;
-      case 'L': l2_cache_opt = strtoull(arg, nullptr, 0); break;
-      case 'B': baby_method_opt = arg; break;
-      case 'G': giant_method_opt = arg; break;
-      case opt_ladder: ladder_method_opt = arg; break;
-      case 'H': hashtable_size = hashtable_bytes(strtoull(arg, nullptr, 0)); break;
-      case 'Q': subseq_Q = parse_unsigned(arg); break;
-      case opt_scale_giant: {
-        double x = strtod(arg, nullptr);
-        if (std::isnan(x)) bad_argument(code, arg, "is malformed");  // no clamp can place it
-        scale_giant_opt = x < 0.1 ? 0.1 : x > 10.0 ? 10.0 : x;
-        break;
-      }
-      case opt_min_giant: {
-        uint32_t n = parse_unsigned(arg);
-        min_giant_opt = n == 0 ? 1 : n;
-        break;
-      }
-      case 'D': duplicates_file_name = arg; break;
-      case opt_log_factors: log_factors_opt = 1; break;
-      case 'S': save_period = parse_unsigned(arg); break;
-      case 'z': priority_opt--; break;
-      case 'Z': priority_opt++; break;
-      case 'A':
-        if (affinity_opt < 8) {
-          long long cpu = parse_signed(arg);
-          child_affinity[affinity_opt++] = cpu < INT32_MIN ? INT32_MIN : cpu > INT32_MAX ? INT32_MAX : static_cast<int>(cpu);
-        }
-        break;
-      case 'j': sobistrator_opt = 1; break;
-      case 'X': skip_cubic_opt = 1; break;
-      case 'x': no_lookup_opt = 1; break;
-      case 'd': dual_opt = 1; break;
-      case 'q': quiet_opt++; break;
-      case 'v': verbose_opt++; break;
-      case 'h': help_opt = 1; break;
-      default:
-        report_rejected_option(optind > 0 && optind <= argc ? argv[optind - 1] : nullptr, short_options, long_options);
-        return -1;
-    }
-  }
-  return optind;
+  return scan_options(argc, argv, short_options, long_options, handle_option);
 }

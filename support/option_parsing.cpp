@@ -1,4 +1,4 @@
-// The command-line parsers' shared pieces: rejected options, bad option arguments, unsigned values.
+// The command-line parsers' shared pieces: the scan, rejected options, bad option arguments, unsigned values.
 #include "support/option_parsing.h"
 
 #include <cerrno>
@@ -10,14 +10,18 @@
 
 namespace {
 
+// The tables of the scan in progress, and the entry getopt_long last matched a long option with (0 until one
+// is used).
+const struct option *scan_long_options = nullptr;
+int option_index = 0;
+
 const struct option *long_option_with(const struct option *long_options, int code) {
   for (const struct option *o = long_options; o->name != nullptr; o++)
     if (o->val == code) return o;
   return nullptr;
 }
 
-}  // namespace
-
+// After getopt_long returned '?' or ':' for token (the argument it was looking at, or none).
 void report_rejected_option(const char *token, const char *short_options, const struct option *long_options) {
   if (optopt == 0) {
     printf("Unrecognised option `%s'.\n", token != nullptr ? token : "?");
@@ -37,10 +41,28 @@ void report_rejected_option(const char *token, const char *short_options, const 
   }
 }
 
-void bad_option_argument(const struct option *long_options, int option_index, int code, const char *arg,
-                         const char *reason) {
-  if (long_options[option_index].val == code)
-    error("--%s %s: argument %s.", long_options[option_index].name, arg, reason);
+}  // namespace
+
+int scan_options(int argc, char **argv, const char *short_options, const struct option *long_options,
+                 void (*handle)(int code, const char *arg)) {
+  optind = 0;  // a full restart of getopt's scan
+  opterr = 0;
+  option_index = 0;
+  scan_long_options = long_options;
+  for (;;) {
+    int code = getopt_long(argc, argv, short_options, long_options, &option_index);
+    if (code == -1) return optind;
+    if (code == '?' || code == ':') {
+      report_rejected_option(optind > 0 && optind <= argc ? argv[optind - 1] : nullptr, short_options, long_options);
+      return -1;
+    }
+    handle(code, optarg);
+  }
+}
+
+void bad_argument(int code, const char *arg, const char *reason) {
+  if (scan_long_options != nullptr && scan_long_options[option_index].val == code)
+    error("--%s %s: argument %s.", scan_long_options[option_index].name, arg, reason);
   error("-%c %s: argument %s.", code, arg, reason);
 }
 

@@ -28,6 +28,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/run_program.h"
+
 namespace {
 
 // Only async-signal-safe calls below until exec or _exit: these run in forked copies of the test.
@@ -207,14 +209,7 @@ pid_t sandbox::spawn(const std::vector<std::string> &argv, const std::string &di
     if (child < 0) _exit(126);
     if (child == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (fd < 0) _exit(126);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      close(fd);
-      int null_fd = open("/dev/null", O_RDONLY);
-      if (null_fd >= 0) dup2(null_fd, 0);
+      if (!enter_child_io(dir, log_path, O_APPEND)) _exit(126);
       execvp(args[0], args.data());
       _exit(127);
     }

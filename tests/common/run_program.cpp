@@ -50,6 +50,18 @@ std::vector<std::string> split_words(const std::string &text) {
 }
 }  // namespace
 
+bool enter_child_io(const std::string &dir, const std::string &output_path, int open_flags) {
+  if (chdir(dir.c_str()) != 0) return false;
+  int fd = open(output_path.c_str(), O_WRONLY | O_CREAT | open_flags, 0644);
+  if (fd < 0) return false;
+  dup2(fd, 1);
+  dup2(fd, 2);
+  close(fd);
+  int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd >= 0) dup2(null_fd, 0);
+  return true;
+}
+
 int start_program(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
                   const std::string &output_path, const std::vector<std::string> &env) {
   std::vector<std::string> argv = split_words(QV_EMULATOR);
@@ -59,14 +71,7 @@ int start_program(const std::string &program, const std::vector<std::string> &ar
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int fd = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) _exit(126);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    close(fd);
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) dup2(null_fd, 0);
+    if (!enter_child_io(dir, output_path, O_TRUNC)) _exit(126);
     for (const auto &e : env) putenv(strdup(e.c_str()));
     std::vector<char *> cargv;
     for (auto &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));

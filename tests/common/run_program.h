@@ -34,6 +34,11 @@ program_result run_program(const std::string &program, const std::vector<std::st
 // Starts the program without waiting; returns its pid. Output goes to the file output_path.
 int start_program(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
                   const std::string &output_path, const std::vector<std::string> &env = {});
+// In a child after fork: chdir to dir, standard output and error to the file output_path (opened with
+// O_WRONLY | O_CREAT and open_flags: O_TRUNC or O_APPEND), standard input from /dev/null. False when the
+// directory or the file cannot be had.
+bool enter_child_io(const std::string &dir, const std::string &output_path, int open_flags);
+
 // Waits for a started program.
 program_result wait_program(int pid, const std::string &output_path);
 
