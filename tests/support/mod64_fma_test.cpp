@@ -10,14 +10,13 @@
 #include <random>
 #include <vector>
 
+#include "common/marked_array.h"
 #include "common/modular_reference.h"
 #include "support/alloc.h"
 #include "support/cpu_x86.h"
 #include "support/mod64_mont.h"
 
 namespace {
-
-const uint64_t untouched = 0x5a5a5a5a5a5a5a5aull;
 
 struct twin {
   const char *name;
@@ -52,18 +51,6 @@ std::vector<uint64_t> operands(uint64_t p, std::mt19937_64 &rng, int random_coun
   for (int i = 0; i < random_count; ++i) v.push_back(rng() % p);
   return v;
 }
-
-// An aligned array of count entries padded as the kernels allocate it, filled with the untouched mark.
-struct marked_array {
-  explicit marked_array(uint32_t count) : n(vector_padded_length(count)), a(alloc_vector_u64(count)) {
-    for (size_t i = 0; i < n; ++i) a[i] = untouched;
-  }
-  ~marked_array() { safe_free(a); }
-  marked_array(const marked_array &) = delete;
-  marked_array &operator=(const marked_array &) = delete;
-  size_t n;
-  uint64_t *a;
-};
 
 void prepare(uint64_t p) {
   mod64_init(p);

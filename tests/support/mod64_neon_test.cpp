@@ -9,24 +9,11 @@
 #include <random>
 #include <vector>
 
+#include "common/marked_array.h"
 #include "common/modular_reference.h"
 #include "support/alloc.h"
 
 namespace {
-
-const uint64_t untouched = 0x5a5a5a5a5a5a5a5aull;
-
-// A padded, aligned array as the kernels allocate it, filled with the untouched mark.
-struct vector_array {
-  explicit vector_array(size_t count) : n(vector_padded_length(count)), a(alloc_vector_u64(count)) {
-    for (size_t i = 0; i < n; ++i) a[i] = untouched;
-  }
-  ~vector_array() { safe_free(a); }
-  vector_array(const vector_array &) = delete;
-  vector_array &operator=(const vector_array &) = delete;
-  size_t n;
-  uint64_t *a;
-};
 
 TEST(Mod64Neon, RecordHoldsTheModulusAtItsOffsets) {
   for (uint64_t p : modulus_test_primes()) {
@@ -75,7 +62,7 @@ TEST(Mod64Neon, MultiplyByConstantCoversWholeGroupsOfEight) {
           smod64_neon_set_const(b);
         for (uint32_t count : {1u, 8u, 13u, 29u}) {
           uint32_t whole = (count + 7) / 8 * 8;
-          vector_array v(count);
+          marked_array v(count);
           std::vector<uint64_t> x(whole);
           for (uint32_t i = 0; i < whole; ++i) {
             x[i] = i < 4 ? (i == 0 ? 0 : p - i) : rng() % p;
@@ -102,7 +89,7 @@ TEST(Mod64Neon, PowersAgreeWithScalarForm) {
           std::vector<uint64_t> want(count);
           want[0] = x0;
           smod64_powers(want.data(), count, b);
-          vector_array v(count);
+          marked_array v(count);
           v.a[0] = x0;
           smod64_neon_powers(v.a, count, b);
           for (uint32_t i = 0; i < count; ++i)
@@ -113,7 +100,7 @@ TEST(Mod64Neon, PowersAgreeWithScalarForm) {
           ASSERT_EQ(smod64_mul(scaled(1, p)), scaled(b, p));
         }
         // And the chain itself against the reference, once per start.
-        vector_array v(64);
+        marked_array v(64);
         v.a[0] = x0;
         smod64_neon_powers(v.a, 64, b);
         uint64_t x = x0 >> (63 - bit_length(p));
@@ -132,7 +119,7 @@ TEST(Mod64Neon, VectorPowersAgreeWithScalarForm) {
       for (uint32_t count : {0u, 1u, 4u, 6u, 11u}) {
         std::vector<uint64_t> x(count);
         for (uint32_t i = 0; i < count; ++i) x[i] = i < 3 ? (i == 2 ? p - 1 : i) : rng() % p;
-        vector_array v(count);
+        marked_array v(count);
         std::vector<uint64_t> want(count);
         for (uint32_t i = 0; i < count; ++i) v.a[i] = want[i] = scaled(x[i], p);
         smod64_vec_pow(want.data(), count, e);
