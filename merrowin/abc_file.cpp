@@ -156,11 +156,11 @@ void write_abc_file(int level, uint64_t p, const char *name) {
     for (uint32_t j = 0; j < tcount[i]; j++) {
       if (bitmap_test(eliminated[i], j)) continue;
       if (multisieve_opt)
-        fprintf(f, "%u %u %+d\n", N[i][j], b_term, list_sign[i]);
+        fprintf(f, "%u %u %+d\n", exponents[i][j], b_term, list_sign[i]);
       else if (both)
-        fprintf(f, "%u %+d\n", N[i][j], list_sign[i]);
+        fprintf(f, "%u %+d\n", exponents[i][j], list_sign[i]);
       else
-        fprintf(f, "%u\n", N[i][j]);
+        fprintf(f, "%u\n", exponents[i][j]);
       written++;
     }
   }

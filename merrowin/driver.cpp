@@ -9,17 +9,19 @@
 #include "merrowin/kernel.h"
 #include "merrowin/known_factors.h"
 #include "merrowin/options.h"
+#include "merrowin/program.h"
 #include "merrowin/terms.h"
 #include "merrowin/usage.h"
 #include "support/checkpoint.h"
 #include "support/clock.h"
+#include "support/code_path.h"
 #include "support/cpu.h"
 #include "support/events.h"
 #include "support/files.h"
+#include "support/mod64.h"
 #include "support/output.h"
 #include "support/prime_sieve.h"
 #include "support/process.h"
-#include "support/program.h"
 #include "support/progress.h"
 #include "support/settings.h"
 #include "support/work_file.h"
@@ -28,30 +30,27 @@ namespace {
 
 using ull = unsigned long long;
 
-constexpr uint64_t range_unit = 1000000000ULL;
-constexpr uint32_t p_bits = 56;
+// The largest range end B of the work file: B*10^9 stays within 64 bits.
+constexpr uint64_t range_end_limit = UINT64_MAX / range_unit;
 
 void stop_output(uint64_t p) { write_abc_file(1, p, output_file_name); }
 
 // Every candidate p must exceed every exponent and the base, and stay below 2^56.
 void check_range() {
   uint32_t B = n_max > b_term ? n_max : b_term;
-  if (!(B < p_min && p_min < p_max && p_max < (1ULL << p_bits)))
-    error("Sieve range P0 <= p <= P1 must be in %u < P0 < P1 < 2^%u.\n", B, p_bits);
+  if (!(B < p_min && p_min < p_max && p_max < mod64_p_limit))
+    error("Sieve range P0 <= p <= P1 must be in %u < P0 < P1 < 2^%u.\n", B, mod64_p_bits);
 }
 
 void run_sieve() {
-  bool neon = code_path_opt == 2;
-  if (neon)
-    build_kernel_tables_neon();
-  else
-    build_kernel_tables();
+  const cw_kernel &kernel = cw_kernel_for(run_code_path());
+  kernel.build();
   prime_sieve_init(p_max);
   sieve_started();
-  prime_sieve(p_min, p_max, neon ? sieve_prime_neon : sieve_prime);
+  prime_sieve(p_min, p_max, kernel.sieve_prime);
   sieve_stopped("range is complete", p_max, true);
   prime_sieve_free();
-  free_kernel_tables();
+  kernel.release();
 }
 
 void run_command_line_range() {
@@ -64,7 +63,7 @@ void run_command_line_range() {
 void run_work_file_range() {
   report(0, "Reading work file `%s' ...", work_file_name);
   uint64_t a = 0, b = 0;
-  if (!read_work_range(work_file_name, &a, &b, merrowin_range_end_limit)) return;
+  if (!read_work_range(work_file_name, &a, &b, range_end_limit)) return;
   report(1, "Using range %llu*10^9 <= p <= %llu*10^9 from `%s'.", static_cast<ull>(a), static_cast<ull>(b),
          work_file_name);
   p_min = a * range_unit;
@@ -121,8 +120,8 @@ int merrowin_main(int argc, char **argv) {
   output_file_name = resolved(output_file_name);
   known_factors_file_name = resolved(known_factors_file_name);
 
-  if (code_path_opt == 0) code_path_opt = detect_neon() ? 2 : 1;
-  if (code_path_opt == 2 && verbose_opt >= 1) printf("NEON code path, ");
+  select_code_path(code_path_opt);
+  print_code_path();
   set_cache_sizes(l1_cache_opt, l2_cache_opt);
   if (priority_opt != 0) set_priority(priority_opt);
 

@@ -15,6 +15,7 @@
 #include "support/mod64.h"
 #include "support/output.h"
 #include "support/settings.h"
+#include "support/term_is_p.h"
 
 namespace {
 
@@ -36,23 +37,12 @@ void write_factors_line(const char *line) {
     error("Could not write to factors file `%s'.", factors_file_name);
 }
 
-bool term_is_p(uint32_t n, uint32_t b, int32_t c, uint64_t p) {
-  if (n > 63) return false;
-  uint64_t x = c > 0 ? p - 1 : p + 1;
-  if (x % n != 0) return false;
-  x /= n;
-  for (uint32_t i = 0; i < n; i++) {
-    if (x % b != 0) return false;
-    x /= b;
-  }
-  return x == 1;
-}
 
 void report_factor(int list, uint32_t index, uint64_t p) {
   if (bitmap_test(eliminated[list], index)) return;
-  uint32_t n = N[list][index];
+  uint32_t n = exponents[list][index];
   int32_t c = list_sign[list];
-  if (term_is_p(n, b_term, c, p)) {
+  if (term_is_p(n, b_term, n, c, p)) {
     logger(1, "%s is prime.", term_name(n, c));
     return;
   }

@@ -8,6 +8,3 @@ void report_factor(int list, uint32_t index, uint64_t p);
 
 // Appends one whole line to the factors file, or ends the program with "Could not write to factors file".
 void write_factors_line(const char *line);
-
-// Whether p is the term n*b^n+c itself (only possible for n <= 63).
-bool term_is_p(uint32_t n, uint32_t b, int32_t c, uint64_t p);

@@ -9,12 +9,21 @@
 // On x86-64 the portable twin runs this at 4.5 to 5.5 ns per term per prime (bench/merrowin_run.sh, the same
 // sieve as the scalar variant's figures), 1.4 times 1.004 multiplications at the twin's 3.6 ns stream step;
 // that says nothing about NEON hardware, which only a real ARM processor can tell.
+//
+// Compiled with NEON on ARM: it includes only declarations and functions of internal linkage (support/simd.h,
+// support/mod64_simd.h, scaled_exponent), so that no NEON-compiled copy of an inline function can stand in for
+// the plain one that the rest of the program runs on a processor without NEON.
 #include <cstdlib>
 
 #include "merrowin/kernel.h"
+#include "merrowin/kernel_hits.h"
+#include "merrowin/plain_walk.h"
+#include "merrowin/power_table.h"
 #include "merrowin/terms.h"
+#include "support/alloc.h"
 #include "support/mod64_neon.h"
 #include "support/mod64_simd.h"
+#include "support/settings.h"
 
 namespace {
 
@@ -24,6 +33,7 @@ struct neon_record {
 };
 neon_record *neon_blocks[2];
 uint32_t neon_q[2];
+int oldclzp;  // the normalisation count the scaled exponents were made for
 
 inline smod64_vconst2 powers_of(const table_entry *a, const table_entry *b) {
   return smod64_vconst2_gather(reinterpret_cast<const uint32_t *>(a), reinterpret_cast<const uint32_t *>(b));
@@ -85,19 +95,19 @@ void rescale_neon(int shift) {
       for (uint64_t &e : neon_blocks[i][j].e) e >>= shift;
 }
 
-}  // namespace
-
-void build_kernel_tables_neon() {
+void build_neon() {
   prepare_power_table();
+  oldclzp = __builtin_clzll(p_min) + 1;
   for (int i = 0; i < 2; i++) {
     if (ncount[i] == 0) continue;
     const uint32_t q = tcount[i] / 6;
     neon_q[i] = q;
     if (q == 0) continue;
-    auto *rec = static_cast<neon_record *>(kernel_alloc(uint64_t{q} * sizeof(neon_record), "the term streams"));
+    auto *rec =
+        static_cast<neon_record *>(safe_aligned_alloc(uint64_t{q} * sizeof(neon_record), "the term streams"));
     for (uint32_t j = q; j-- > 0;)
       for (uint32_t k = 0; k < 6; k++) {
-        rec[j].e[k] = scaled_exponent(N[i][j + k * q], oldclzp);
+        rec[j].e[k] = scaled_exponent(exponents[i][j + k * q], oldclzp);
         rec[j].t[k] = step_power(i, j + k * q);
       }
     neon_blocks[i] = rec;
@@ -127,10 +137,16 @@ void sieve_prime_neon(uint64_t p) {
   report_hits(p);
 }
 
-void free_neon_blocks() {
+void release_neon() {
   for (int i = 0; i < 2; i++) {
     free(neon_blocks[i]);
     neon_blocks[i] = nullptr;
     neon_q[i] = 0;
   }
+  free_power_table();
+  free_hits();
 }
+
+}  // namespace
+
+const cw_kernel cw_neon_kernel = {"neon", build_neon, sieve_prime_neon, release_neon};

@@ -35,7 +35,7 @@ uint32_t mark_removed(uint32_t n, int32_t c) {
   int i = c > 0 ? 1 : 0;
   uint32_t removed = 0;
   for (uint32_t j = 0; j < ncount[i]; j++)
-    if (N[i][j] == n) N[i][j] = 0, removed++;
+    if (exponents[i][j] == n) exponents[i][j] = 0, removed++;
   return removed;
 }
 
@@ -43,7 +43,7 @@ void compact_lists() {
   for (int i = 0; i < 2; i++) {
     uint32_t kept = 0;
     for (uint32_t j = 0; j < ncount[i]; j++)
-      if (N[i][j] != 0) N[i][kept++] = N[i][j];
+      if (exponents[i][j] != 0) exponents[i][kept++] = exponents[i][j];
     set_list_length(i, kept);
   }
 }
@@ -64,7 +64,7 @@ void remove_known_factors(const char *name) {
       warning("Ignoring unparsed line: %s", shown(line));
       continue;
     }
-    if (p < 3 || p >= (1ULL << 56))
+    if (p < 3 || p >= mod64_p_limit)
       warning("Cannot check out of range factor: %s", shown(line));
     else if (!divides(p, n, b, c))
       error("Factor does not divide: %s", shown(line));

@@ -11,7 +11,6 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "support/option_parsing.h"
@@ -28,7 +27,7 @@ const char *input_file_name = "sieve.txt";
 const char *known_factors_file_name;
 const char *work_file_name;
 const char *uid_opt;
-int code_path_opt;
+path_option code_path_opt;
 int priority_opt;
 int help_opt;
 uint64_t l1_cache_opt, l2_cache_opt;
@@ -71,28 +70,6 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// -p, -P (limit 2^64 - 1) and -n, -N (limit 2^32 - 1): a number in base-0 syntax, optionally followed by
-// "e" or "E" and an exponent X (also base 0) that multiplies it by ten X times.
-uint64_t parse_number(int code, const char *arg, uint64_t limit) {
-  char *end;
-  errno = 0;
-  unsigned long long value = strtoull(arg, &end, 0);
-  if (errno == ERANGE || value > limit) bad_argument(code, arg, "is out of range");
-  if (*end == '\0') return value;
-  if (*end != 'e' && *end != 'E') bad_argument(code, arg, "is malformed");
-  const char *exponent_text = end + 1;
-  errno = 0;
-  unsigned long long exponent = strtoull(exponent_text, &end, 0);
-  if (errno == ERANGE) bad_argument(code, arg, "is out of range");
-  if (*end != '\0') bad_argument(code, arg, "is malformed");
-  // Zero stays zero however large the exponent: stop before looping over it.
-  for (; exponent > 0 && value != 0; exponent--) {
-    if (value > limit / 10) bad_argument(code, arg, "is out of range");
-    value *= 10;
-  }
-  return value;
-}
-
 void set_defaults() {
   p_min = p_max = 0;
   n_min = 0;
@@ -108,7 +85,7 @@ void set_defaults() {
   factors_file_name = nullptr;
   checkpoint_file_name = nullptr;
   uid_opt = nullptr;
-  code_path_opt = 0;
+  code_path_opt = path_option::automatic;
   priority_opt = 0;
   save_period = 5;
   quiet_opt = verbose_opt = 0;
@@ -141,8 +118,8 @@ void handle_option(int code, const char *arg) {
     case 'R': report_primes_opt = 1; break;
     case 'l': l1_cache_opt = parse_unsigned(arg); break;
     case 'L': l2_cache_opt = parse_unsigned(arg); break;
-    case opt_novfp: code_path_opt = 1; break;
-    case opt_neon: code_path_opt = 2; break;
+    case opt_novfp: code_path_opt = path_option::scalar; break;
+    case opt_neon: code_path_opt = path_option::vector; break;
     case 'z': priority_opt--; break;
     case 'Z': priority_opt++; break;
     case 'A': set_affinity(static_cast<int>(strtol(arg, nullptr, 0))); break;

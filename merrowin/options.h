@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "support/code_path.h"
+
 extern uint32_t base_opt;                    // -b; 0: the ABC file decides
 extern int cw_opt[2];                        // keep Woodall (index 0, -W) and Cullen (index 1, -C) terms
 extern uint32_t dummy_opt;                   // -d; 0: automatic dummy threshold
@@ -13,7 +15,7 @@ extern const char *input_file_name;          // -i, "sieve.txt"
 extern const char *known_factors_file_name;  // -k
 extern const char *work_file_name;           // -w; none: the default work file
 extern const char *uid_opt;                  // -u
-extern int code_path_opt;                    // 0 from the processor, 1 scalar (--novfp), 2 NEON (--neon)
+extern path_option code_path_opt;            // --novfp: the scalar path, --neon: the vector path
 extern int priority_opt;                     // +1 per -Z, -1 per -z
 extern int help_opt;                         // -h
 extern uint64_t l1_cache_opt, l2_cache_opt;  // -l and -L in Kb, 0 when not given

@@ -15,10 +15,10 @@
 #include "support/output.h"
 #include "support/settings.h"
 
-uint32_t *N[2];
+uint32_t *exponents[2];
 uint32_t ncount[2];
 uint32_t tcount[2];
-uint32_t *G[2];
+uint32_t *gap_index[2];
 uint32_t gmul;
 uint32_t gmax;
 uint32_t *eliminated[2];
@@ -30,9 +30,7 @@ uint32_t capacity[2];
 
 // An array of count 32-bit entries, or the end of the program when that cannot be had.
 uint32_t *resize_u32(uint32_t *block, uint64_t count) {
-  uint64_t bytes = count * sizeof(uint32_t);
-  if (bytes > SIZE_MAX) error("Failed to allocate %llu Kb for %s.", static_cast<unsigned long long>(bytes / 1024), "terms");
-  return static_cast<uint32_t *>(safe_realloc(block, static_cast<size_t>(bytes)));
+  return static_cast<uint32_t *>(safe_realloc_array(block, count, sizeof(uint32_t), "terms"));
 }
 
 [[noreturn]] void too_many(int list, uint64_t entries) {
@@ -45,7 +43,7 @@ uint32_t dummies_for(uint32_t g, uint32_t D) { return g > D ? (g - 1) / D : 0; }
 
 // Spreads list i in place from the top, putting the dummy entries into the gaps wider than D.
 void spread(int i, uint32_t count, uint32_t D) {
-  uint32_t *n = N[i];
+  uint32_t *n = exponents[i];
   uint32_t to = tcount[i];
   for (uint32_t j = count - 1; j > 0; j--) {
     uint32_t h = n[j], g = h - n[j - 1];
@@ -71,28 +69,28 @@ void add_term(uint32_t n, int32_t c) {
   if (ncount[i] == max_list_entries) too_many(i, uint64_t{ncount[i]} + 1);
   if (ncount[i] == capacity[i]) {
     uint64_t grown = std::min<uint64_t>(uint64_t{capacity[i]} + list_growth, max_list_entries);
-    N[i] = resize_u32(N[i], grown);
+    exponents[i] = resize_u32(exponents[i], grown);
     capacity[i] = static_cast<uint32_t>(grown);
   }
-  N[i][ncount[i]++] = n;
+  exponents[i][ncount[i]++] = n;
 }
 
 void set_list_length(int list, uint32_t count) { ncount[list] = count; }
 
 uint32_t dummy_threshold() {
-  uint64_t T;
+  uint64_t threshold;
   if (dummy_opt > 0) {
-    T = std::max(dummy_opt, gmul);
+    threshold = std::max(dummy_opt, gmul);
   } else {
     uint64_t widest = 0;
     for (int i = 0; i < 2; i++) {
       if (ncount[i] == 0) continue;
-      double spread = (N[i][ncount[i] - 1] - N[i][0]) * 6.0 / ncount[i];
+      double spread = (exponents[i][ncount[i] - 1] - exponents[i][0]) * 6.0 / ncount[i];
       widest = std::max(widest, static_cast<uint64_t>(spread));
     }
-    T = std::min(widest, uint64_t{L1_cache_size} * gmul * 128);
+    threshold = std::min(widest, uint64_t{L1_cache_size} * gmul * 128);
   }
-  return static_cast<uint32_t>(T - T % gmul);
+  return static_cast<uint32_t>(threshold - threshold % gmul);
 }
 
 void build_term_tables() {
@@ -105,13 +103,14 @@ void build_term_tables() {
     uint32_t count = ncount[i];
     if (count == 0) continue;
     if (count < 4) error("Sieve contains %u `%+d' terms, at least %d are needed.", count, list_sign[i], 4);
-    std::sort(N[i], N[i] + count);
+    std::sort(exponents[i], exponents[i] + count);
     for (uint32_t j = 1; j < count; j++) {
-      if (N[i][j] == N[i][j - 1]) error("Duplicate term in input: %s", term_name(N[i][j], list_sign[i]));
-      gmul = gcd32(gmul, N[i][j] - N[i][j - 1]);
+      if (exponents[i][j] == exponents[i][j - 1])
+        error("Duplicate term in input: %s", term_name(exponents[i][j], list_sign[i]));
+      gmul = gcd32(gmul, exponents[i][j] - exponents[i][j - 1]);
     }
-    n_min = std::min(n_min, N[i][0]);
-    n_max = std::max(n_max, N[i][count - 1]);
+    n_min = std::min(n_min, exponents[i][0]);
+    n_max = std::max(n_max, exponents[i][count - 1]);
   }
 
   uint32_t D = dummy_threshold();
@@ -122,20 +121,20 @@ void build_term_tables() {
     if (count == 0) continue;
     uint64_t A = 0;
     if (D > gmul)
-      for (uint32_t j = 1; j < count; j++) A += dummies_for(N[i][j] - N[i][j - 1], D);
+      for (uint32_t j = 1; j < count; j++) A += dummies_for(exponents[i][j] - exponents[i][j - 1], D);
     uint64_t entries = count + A;
     if (entries > max_list_entries) too_many(i, entries);
     tcount[i] = static_cast<uint32_t>(entries);
     eliminated[i] = alloc_bitmap(tcount[i], "eliminated terms");
-    N[i] = resize_u32(N[i], entries);
+    exponents[i] = resize_u32(exponents[i], entries);
     capacity[i] = tcount[i];
     if (A > 0) spread(i, count, D);
     added += A;
 
-    G[i] = resize_u32(nullptr, entries - 1);
+    gap_index[i] = resize_u32(nullptr, entries - 1);
     for (uint32_t j = 0; j + 1 < tcount[i]; j++) {
-      G[i][j] = (N[i][j + 1] - N[i][j]) / gmul - 1;
-      gmax = std::max(gmax, G[i][j]);
+      gap_index[i][j] = (exponents[i][j + 1] - exponents[i][j]) / gmul - 1;
+      gmax = std::max(gmax, gap_index[i][j]);
     }
   }
   if (verbose_opt >= 1 && added > 0)
@@ -159,10 +158,10 @@ uint32_t total_terms() { return ncount[0] + ncount[1]; }
 
 void free_term_tables() {
   for (int i = 0; i < 2; i++) {
-    safe_free(N[i]);
-    safe_free(G[i]);
+    safe_free(exponents[i]);
+    safe_free(gap_index[i]);
     safe_free(eliminated[i]);
-    N[i] = G[i] = eliminated[i] = nullptr;
+    exponents[i] = gap_index[i] = eliminated[i] = nullptr;
     ncount[i] = tcount[i] = capacity[i] = 0;
   }
   gmul = gmax = 0;

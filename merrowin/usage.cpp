@@ -7,7 +7,9 @@
 #define QV_BUILD_DATE "unknown date"
 #endif
 
-void print_banner() { printf("merrowin 1.3.8 -- A sieve for Generalised Cullen/Woodall numbers n*b^n+/-1.\n"); }
+void print_banner() {
+  printf("merrowin " QV_PROGRAM_VERSION " -- A sieve for Generalised Cullen/Woodall numbers n*b^n+/-1.\n");
+}
 
 void print_build_line() { printf("Built on %s with GCC %s.\n", QV_BUILD_DATE, __VERSION__); }
 

@@ -1,7 +1,7 @@
-// The baby-step giant-step kernel, scalar variant, and the per-prime search that both variants share.
-// Per prime: the Legendre filter, the powers of the base, the power-residue selection of subsequences, one
-// hash table of baby steps for all of them, then giant steps that multiply every target by one constant in
-// a tight loop before looking each one up. Only the vector operations differ between the variants.
+// The baby-step giant-step kernel: the per-prime search that every code path runs on its own arithmetic
+// (support/mod64_ops.h). Per prime: the Legendre filter, the powers of the base, the power-residue selection
+// of subsequences, one hash table of baby steps for all of them, then giant steps that multiply every target
+// by one constant in a tight loop before looking each one up.
 //
 // Measured with bench/kernel_stages.py (30 base-2 sequences, n from 10^6 to 1.2*10^6, 666 subsequences, 8192
 // hash slots, p near 10^12; x86-64, scalar path, ns per prime from the kernel's timers, fastest of five
@@ -36,6 +36,8 @@
 
 step_pair *steps;
 uint64_t *BJ64;
+uint64_t *order_table;
+uint64_t *base_powers;
 uint16_t *htable;
 uint16_t *olist;
 uint16_t *hslot_used;
@@ -43,8 +45,6 @@ uint32_t hslot_used_count;
 uint32_t hsize, hsize_minus1;
 uint16_t empty_slot;
 uint32_t baby_max;
-
-bsgs_state bsgs_scalar, bsgs_neon;
 
 uint32_t mod64_small(uint64_t x, uint32_t m) {
   uint32_t r = 0;
@@ -88,7 +88,7 @@ inline uint64_t times_L(uint64_t a, const smod64_const &cL) { return smod64_unsc
 // (subsequence, d) pairs, so that a list is one run of the pool with each residue beside its index (SCL's
 // lists hold only the index, and d is one more dependent load), and per sequence and column the bounds of
 // its e lists: list r of column c of sequence i is pool[bounds[at + r] .. bounds[at + r + 1]), at =
-// column[i*30 + c]. Copied from SCL when the kernel is set up (before any child process starts, so that
+// column[i*divisor_count + c]. Copied from SCL when the kernel is set up (before any child process starts, so that
 // they share it), or at the first selection that finds it missing or SCL rebuilt.
 struct target_entry {
   uint32_t subseq, d;
@@ -105,25 +105,22 @@ target_lists_t target_lists;
 
 void build_target_lists() {
   release_target_lists();
-  uint32_t divisors[30], nd = 0;
-  for (uint32_t x = 1; x <= 720; x++)
-    if (720 % x == 0) divisors[nd++] = x;
   size_t bounds = 0, entries = 0;
   for (uint32_t i = 0; i < seq_count; i++)
-    for (uint32_t c = 0; c < 30; c++) {
-      bounds += divisors[c] + 1;
-      for (uint32_t r = 0; r < divisors[c]; r++)
+    for (uint32_t c = 0; c < divisor_count; c++) {
+      bounds += divisors_720[c] + 1;
+      for (uint32_t r = 0; r < divisors_720[c]; r++)
         for (const int32_t *l = SCL[i][c][r]; l != nullptr && *l >= 0; l++) entries++;
     }
   target_lists_t &t = target_lists;
-  t.column = static_cast<uint32_t *>(safe_malloc(static_cast<size_t>(seq_count) * 30 * sizeof(uint32_t)));
+  t.column = static_cast<uint32_t *>(safe_malloc(static_cast<size_t>(seq_count) * divisor_count * sizeof(uint32_t)));
   t.bounds = static_cast<uint32_t *>(safe_malloc(bounds * sizeof(uint32_t)));
   t.pool = static_cast<target_entry *>(safe_malloc((entries > 0 ? entries : 1) * sizeof(target_entry)));
   uint32_t at = 0, next = 0;
   for (uint32_t i = 0; i < seq_count; i++)
-    for (uint32_t c = 0; c < 30; c++) {
-      t.column[i * 30 + c] = at;
-      for (uint32_t r = 0; r < divisors[c]; r++) {
+    for (uint32_t c = 0; c < divisor_count; c++) {
+      t.column[i * divisor_count + c] = at;
+      for (uint32_t r = 0; r < divisors_720[c]; r++) {
         t.bounds[at++] = next;
         for (const int32_t *l = SCL[i][c][r]; l != nullptr && *l >= 0; l++)
           t.pool[next++] = {static_cast<uint32_t>(*l), subseq_d[*l]};
@@ -140,7 +137,7 @@ inline uint32_t pool_targets(bsgs_state &st, const target_entry *begin, const ta
                              const smod64_const &k) {
   uint64_t *targets = st.targets + st.count;
   uint32_t *target_subseq = st.target_subseq + st.count;
-  const uint64_t *powers = BJ64 + base_powers_at;
+  const uint64_t *powers = base_powers;
   const uint32_t n = static_cast<uint32_t>(end - begin);
   for (uint32_t j = 0; j < n; j++) {
     target_subseq[j] = begin[j].subseq;
@@ -246,12 +243,13 @@ void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit
   }
 }
 
-void giant_steps(bsgs_state &st, uint32_t count, uint32_t giant, hit_fn hit, uint64_t g, uint64_t p) {
-  st.giant_const(g);
+void giant_steps(bsgs_state &st, const mod64_ops &ops, uint32_t count, uint32_t giant, hit_fn hit, uint64_t g,
+                 uint64_t p) {
+  ops.set_const(g);
   uint64_t t = ks_start();
-  const uint32_t group = st.giant_group;
+  const uint32_t group = ops.mul_group;
   for (uint32_t i = 1; i < giant; i++) {
-    st.giant_mul(st.targets, count);
+    ops.vec_mul_const(st.targets, count);
     ks_stop(ks_giant_mul, t, (count + group - 1) / group * group);
     lookup_targets(st, count, i, hit, p);
     ks_stop(ks_lookups, t, count);
@@ -264,7 +262,7 @@ uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint6
   // Locals from the current count on, so that the loops keep nothing in memory but the results.
   uint64_t *targets = st.targets + st.count;
   uint32_t *target_subseq = st.target_subseq + st.count;
-  const uint64_t *powers = BJ64 + base_powers_at;
+  const uint64_t *powers = base_powers;
   uint32_t n = 0;
   if (list == nullptr) {
     const uint32_t first = SEQ[seq].first, last = SEQ[seq].last;
@@ -285,12 +283,12 @@ uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint6
   return n;
 }
 
-uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L) {
+uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, uint64_t p, uint64_t L) {
   st.count = 0;
   uint64_t t = ks_start();
   // a*L for each sequence's multiplier a by one scaled step (a plain mulmod64 costs twice as much).
   const smod64_const cL = smod64_prepare_scaled(smod64_scale(L), smod64_get_const());
-  int e = div_shift[mod64_small((p - 1) >> 1, 360)];
+  int e = div_shift[mod64_small((p - 1) >> 1, congruence_modulus / 2)];
   if (skip_cubic_opt || e == 0) {
     uint32_t lists = 0;
     for (uint32_t i = 0; i < seq_count; i++)
@@ -314,25 +312,25 @@ uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L)
     value_seq[n++] = i;
   }
   values[n] = smod64_scale(f);
-  st.vec_pow(values, n + 1, dd);
+  ops.vec_pow(values, n + 1, dd);
   const uint64_t y = values[n];
   ks_stop(ks_residue_pows, t, (n + 1) * pow_mults(dd), n + 1);
-  BJ64[0] = one;
-  BJ64[1] = y;
+  order_table[0] = one;
+  order_table[1] = y;
   uint32_t o = 1;
   if (y != one) {
     smod64_set_const(smod64_unscale(y));
-    // The order divides 720 for a prime p; the bound keeps the table inside BJ64 whatever p is.
+    // The order divides 720 for a prime p; the bound keeps the table within its entries whatever p is.
     uint32_t j = 1;
     for (;;) {
-      uint64_t next = smod64_mul(BJ64[j]);
-      if (next == one || j == 720) break;
-      BJ64[++j] = next;
+      uint64_t next = smod64_mul(order_table[j]);
+      if (next == one || j == congruence_modulus) break;
+      order_table[++j] = next;
     }
     o = j + 1;
   }
   ks_stop(ks_order, t, o);
-  if (o > 720 || 720 % o != 0) {
+  if (o > congruence_modulus || congruence_modulus % o != 0) {
     // Cannot happen for a prime: search every subsequence rather than trust the test.
     for (uint32_t i = 0; i < seq_count; i++)
       if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, times_L(sequence_multiplier(SEQ[i], p), cL));
@@ -344,12 +342,12 @@ uint32_t select_subsequences(bsgs_state &st, uint64_t f, uint64_t p, uint64_t L)
   // First each sequence's list, in place of its value: (begin << 32) | end in the pool, empty when none.
   for (uint32_t q = 0; q < n; q++) {
     const uint64_t z = values[q];
-    BJ64[o] = z;
+    order_table[o] = z;
     uint32_t j = 0;
-    while (BJ64[j] != z) j++;
+    while (order_table[j] != z) j++;
     uint64_t range = 0;
     if (j < o) {
-      const uint32_t *bounds = target_lists.bounds + target_lists.column[value_seq[q] * 30 + c] + j;
+      const uint32_t *bounds = target_lists.bounds + target_lists.column[value_seq[q] * divisor_count + c] + j;
       range = (static_cast<uint64_t>(bounds[0]) << 32) | bounds[1];
     }
     values[q] = range;
@@ -380,26 +378,25 @@ namespace {
 
 // The stages stay separate functions so that a profile shows each one's share.
 
-// BJ64[727 + j] = e^j (scaled) for j = 0..Q; returns w = e^Q.
-[[gnu::noinline]] uint64_t base_powers(bsgs_state &st, uint64_t e, uint32_t Q) {
-  uint64_t *powers = BJ64 + base_powers_at;
-  powers[0] = smod64_one();
-  st.powers(powers, Q + 1, e);
-  return powers[Q];
+// base_powers[j] = e^j (scaled) for j = 0..Q; returns w = e^Q.
+[[gnu::noinline]] uint64_t fill_base_powers(const mod64_ops &ops, uint64_t e, uint32_t Q) {
+  base_powers[0] = smod64_one();
+  ops.powers(base_powers, Q + 1, e);
+  return base_powers[Q];
 }
 
 // BJ64[J] = u^J for J < baby, and their hash table; returns the period, or 0.
-[[gnu::noinline]] uint32_t baby_steps(bsgs_state &st, uint64_t u, uint32_t baby) {
+[[gnu::noinline]] uint32_t baby_steps(const mod64_ops &ops, uint64_t u, uint32_t baby) {
   uint64_t t = ks_start();
   BJ64[0] = smod64_one();
-  st.powers(BJ64, baby, u);
+  ops.powers(BJ64, baby, u);
   ks_stop(ks_baby_powers, t, baby - 1);
   return build_baby_table(baby);
 }
 
 }  // namespace
 
-void bsgs_search(bsgs_state &st, uint64_t p) {
+void bsgs_search(bsgs_state &st, const mod64_ops &ops, uint64_t p) {
   uint64_t t = ks_start();
   const uint32_t eligible = legendre_filter(p, st.seq_eligible);
   ks_stop(ks_filter, t, seq_count);
@@ -413,7 +410,7 @@ void bsgs_search(bsgs_state &st, uint64_t p) {
   const uint32_t Q = subseq_Q;
 
   t = ks_start();
-  const uint64_t w = base_powers(st, dual_opt ? binv : b, Q);
+  const uint64_t w = fill_base_powers(ops, dual_opt ? binv : b, Q);
   ks_stop(ks_base_powers, t, Q);
   const uint64_t f = dual_opt ? b : binv;
   // L = w^m_low and the baby-step base u = f^Q, as two interleaved chains.
@@ -423,14 +420,14 @@ void bsgs_search(bsgs_state &st, uint64_t p) {
   u = smod64_unscale(u);
   ks_stop(ks_single_pows, t, pow_mults(st.m_low) + pow_mults(Q));
 
-  const uint32_t count = select_subsequences(st, f, p, L);
+  const uint32_t count = select_subsequences(st, ops, f, p, L);
   if (kernel_stats_on) kernel_stats_prime(true, count > 0);
   if (count == 0) return;
   const uint32_t baby = steps[count].baby, giant = steps[count].giant;
   st.baby = baby;
   st.giant = giant;
 
-  const uint32_t v = baby_steps(st, u, baby);
+  const uint32_t v = baby_steps(ops, u, baby);
   if (v > 0) {
     // u has order v < baby: every solution recurs with period v, and the table holds every power of u.
     const uint64_t end = static_cast<uint64_t>(baby) * giant;
@@ -451,19 +448,7 @@ void bsgs_search(bsgs_state &st, uint64_t p) {
   if (giant >= 2) {
     const uint64_t g = smod64_unscale(smod64_pow(w, baby));
     ks_stop(ks_single_pows, t, pow_mults(baby));
-    giant_steps(st, count, giant, report_hit, g, p);
+    giant_steps(st, ops, count, giant, report_hit, g, p);
   }
 }
 
-void bsgs_prime(uint64_t p) {
-  mod64_init(p);
-  bsgs_search(bsgs_scalar, p);
-}
-
-void scalar_kernel_ops(bsgs_state &st) {
-  st.powers = smod64_powers;
-  st.vec_pow = smod64_vec_pow;
-  st.giant_const = smod64_set_const;
-  st.giant_mul = smod64_vec_mul_const;
-  st.giant_group = 4;
-}

@@ -4,25 +4,23 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 #include "quorvel/abcd_file.h"
 #include "quorvel/dat_file.h"
 #include "quorvel/option_parser.h"
 #include "quorvel/options.h"
+#include "quorvel/program.h"
 #include "quorvel/run_modes.h"
 #include "quorvel/sequences.h"
 #include "quorvel/usage.h"
 #include "support/clock.h"
+#include "support/code_path.h"
 #include "support/cpu.h"
-#include "support/cpu_x86.h"
-#include "support/fast_arith.h"
 #include "support/files.h"
 #include "support/instance_lock.h"
 #include "support/output.h"
 #include "support/process.h"
 #include "support/progress.h"
-#include "support/program.h"
 #include "support/settings.h"
 
 namespace {
@@ -73,28 +71,15 @@ int quorvel_main(int argc, char **argv) {
   lock_instance(make_file_name("quorvel", "lock", uid_opt));
 
   if (subseq_Q % 2 != 0) error("Subsequence base exponent Q=%u is not a multiple of %u.", subseq_Q, 2u);
-  if (subseq_Q != 0 && 720 % subseq_Q != 0)
-    error("Subsequence base exponent Q=%u is not a divisor of %u.", subseq_Q, 720u);
+  if (subseq_Q != 0 && congruence_modulus % subseq_Q != 0)
+    error("Subsequence base exponent Q=%u is not a divisor of %u.", subseq_Q, congruence_modulus);
 
   if (cache_opt && cache_file_opt) error("-c --cache and -C --cache-file switches are mutually exclusive.");
   if (no_lookup_opt && (cache_opt || cache_file_opt))
     error("-x --no-lookup and %s switches are mutually exclusive.", cache_opt ? "-c --cache" : "-C --cache-file");
 
-  // --neon and --no-neon decide; then a level named in QUORVEL_ARITH; then what the processor offers.
-  const char *arith = getenv("QUORVEL_ARITH");
-  fast_arith = choose_fast_arith(arith, detect_avx2_fma());
-  if (fast_arith == -1) error("Unknown arithmetic `%s' in QUORVEL_ARITH (portable, int128, fma or avx2).", arith);
-  if (fast_arith == -2) error("QUORVEL_ARITH=avx2, but this processor has no AVX2 with FMA.");
-  if (neon_opt < 0)
-    code_path = 1;
-  else if (neon_opt > 0)
-    code_path = 2;
-  else if (arith != nullptr && arith[0] != '\0')
-    code_path = fast_arith == arith_portable ? 1 : 3;
-  else
-    code_path = detect_neon() ? 2 : fast_arith == arith_portable ? 1 : 3;
-  if (verbose_opt >= 1 && code_path == 2) printf("NEON code path, ");
-  if (verbose_opt >= 1 && code_path == 3) printf("Fast code path (%s), ", fast_arith_name(fast_arith));
+  select_code_path(neon_opt);
+  print_code_path();
 
   set_cache_sizes(l1_cache_opt, l2_cache_opt);
   if (priority_opt != 0) set_priority(priority_opt);

@@ -18,6 +18,7 @@
 #include "support/mod64.h"
 #include "support/output.h"
 #include "support/settings.h"
+#include "support/term_is_p.h"
 
 namespace {
 
@@ -30,27 +31,6 @@ const char *factor_term_name(uint32_t k, uint64_t n, int32_t c) {
   else
     snprintf(text, sizeof text, "%u*%u^%llu%+d", k, b_term, static_cast<unsigned long long>(n), c);
   return text;
-}
-
-// True when the term equals p: q = (p-c)/k (standard) or p-c*k (dual) must be exactly b^n.
-bool term_is_p(uint32_t k, int32_t c, uint64_t n, uint64_t p) {
-  if (n > 64) return false;
-  uint64_t q;
-  if (dual_opt) {
-    int64_t add = static_cast<int64_t>(c) * k;
-    if (add >= 0 && static_cast<uint64_t>(add) >= p) return false;
-    q = p - static_cast<uint64_t>(add);  // modulo 2^64 this is p + k for c = -1
-  } else {
-    uint64_t x = c > 0 ? p - 1 : p + 1;
-    if (x % k != 0) return false;
-    q = x / k;
-  }
-  auto left = static_cast<int64_t>(n);
-  while (q > 1 && q % b_term == 0) {
-    q /= b_term;
-    left--;
-  }
-  return q == 1 && left == 0;
 }
 
 }  // namespace
@@ -98,7 +78,7 @@ void report_factor(uint32_t s, uint32_t m, uint64_t p) {
     }
     return;
   }
-  if (term_is_p(k, c, n, p)) {
+  if (dual_opt ? term_is_p(1, b_term, n, static_cast<int64_t>(c) * k, p) : term_is_p(k, b_term, n, c, p)) {
     logger(1, "%s is prime.", factor_term_name(k, n, c));
     return;
   }

@@ -1,18 +1,21 @@
 // Legendre symbol tables. For a sequence whose exponents are all even (class 0), all odd (class 1) or
 // mixed (class 2), p can divide a term only when D = -c*sqf(k) (class 1: times sqf(b)) is a quadratic
-// residue mod p; (D/p) depends only on p mod 4|D|, so one bit per class of p modulo 2w answers it. Terms
-// that are all X^(2^m)+1 (square k, c = +1) get the finer table of p = 1 mod 2^(m+1).
+// residue mod p; (D/p) depends only on p mod 4|D|, so one bit per class of p modulo 2w answers it (a bitmap
+// of support/bitmap.h). Terms that are all X^(2^m)+1 (square k, c = +1) get the finer table of
+// p = 1 mod 2^(m+1). Tables may come from, and go to, the cache file (legendre_cache.h).
 #include "quorvel/legendre.h"
 
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "quorvel/legendre_cache.h"
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
 #include "quorvel/subseq.h"
 #include "support/alloc.h"
+#include "support/bitmap.h"
 #include "support/mod64.h"
 #include "support/output.h"
 #include "support/settings.h"
@@ -57,17 +60,6 @@ int jacobi_loop(T x, T n, int r) {
   return n == 1 ? r : 0;
 }
 
-uint32_t *new_table(uint64_t w) {
-  uint64_t words = legendre_words(w);
-  if (words > SIZE_MAX / 4) error("malloc failed.");
-  auto *t = static_cast<uint32_t *>(safe_malloc(static_cast<size_t>(words) * 4));
-  memset(t, 0, static_cast<size_t>(words) * 4);
-  t[words - 1] = 0xFFFFFFFF;
-  return t;
-}
-
-inline void set_bit(uint32_t *t, uint64_t j) { t[j / 32] |= 1u << (j % 32); }
-
 // t for the GFN case: the fewest trailing zeros any exponent can have, from each subsequence's step and residue.
 uint32_t exponent_twos(const seq_t &s) {
   uint32_t t = 5;
@@ -83,6 +75,14 @@ void size_arrays() {
   table_owned = static_cast<bool *>(safe_malloc((seq_count + 1) * sizeof(bool)));
   memset(table_owned, 0, (seq_count + 1) * sizeof(bool));
   tables_for = seq_count;
+}
+
+// Attaches a table of bits bits to sequence i; owned tables were allocated and may be freed.
+void set_legendre_table(uint32_t i, uint32_t *table, uint32_t bits, bool owned) {
+  SEQ[i].legendre_map = table;
+  SEQ[i].legendre_bits = bits;
+  table_recip[i] = UINT64_MAX / bits;
+  table_owned[i] = owned;
 }
 
 }  // namespace
@@ -150,13 +150,6 @@ uint32_t seq_parity(uint32_t i) {
   return parity;
 }
 
-void set_legendre_table(uint32_t i, uint32_t *table, uint32_t bits, bool owned) {
-  SEQ[i].legendre_map = table;
-  SEQ[i].legendre_bits = bits;
-  table_recip[i] = UINT64_MAX / bits;
-  table_owned[i] = owned;
-}
-
 void free_legendre_tables() {
   for (uint32_t i = 0; i < seq_count && i < tables_for; i++) {
     if (table_owned[i]) safe_free(SEQ[i].legendre_map);
@@ -188,8 +181,8 @@ void build_legendre_tables(const char *cache_name) {
       uint32_t m = std::min(square_depth(seq.k), exponent_twos(seq) + square_depth(b));
       if (m > 0) {
         uint32_t w = 1u << m;
-        uint32_t *t = new_table(w);
-        set_bit(t, 0);
+        uint32_t *t = bitmap_alloc(w);
+        bitmap_set(t, 0);
         if (verbose_opt) report(1, "GFN sequence: %s = A^%u+B^%u", sequence_name(i), w, w);
         set_legendre_table(i, t, w, true);
         total_bits += w;
@@ -214,14 +207,16 @@ void build_legendre_tables(const char *cache_name) {
 
     uint32_t *t = nullptr;
     bool owned = true;
-    if (cache_is_open()) t = cache_find_table(i, static_cast<uint32_t>(w), parity, &owned);
+    if (cache_is_open())
+      t = cache_find_table(seq.k, seq.c, parity, static_cast<uint32_t>(w), sequence_name(i), &owned);
     if (t == nullptr) {
       report(0, "Building Legendre symbol lookup table for %s ...", sequence_name(i));
-      t = new_table(w);
+      t = bitmap_alloc(static_cast<uint32_t>(w));
       owned = true;
       for (uint64_t j = 0; j < w; j++) {
         uint64_t n = 2 * j + 1;
-        if (jacobi_symbol(D, n) == 1 || (parity == 2 && jacobi_symbol(D * e, n) == 1)) set_bit(t, j);
+        if (jacobi_symbol(D, n) == 1 || (parity == 2 && jacobi_symbol(D * e, n) == 1))
+          bitmap_set(t, static_cast<uint32_t>(j));
       }
     }
     set_legendre_table(i, t, static_cast<uint32_t>(w), owned);
@@ -235,13 +230,31 @@ void build_legendre_tables(const char *cache_name) {
     report(1, "Using %uKb for Legendre symbol lookup tables.", static_cast<uint32_t>(total_bits / 8192));
 }
 
+void save_cache_file(const char *name) {
+  std::vector<cache_table> tables(seq_count);
+  for (uint32_t i = 0; i < seq_count; i++)
+    tables[i] = {SEQ[i].k, SEQ[i].c, seq_parity(i), SEQ[i].legendre_bits, SEQ[i].legendre_map};
+  if (!write_cache_file(name, tables.data(), seq_count)) return;
+  free_legendre_tables();
+  if (load_cache_file(name) == 0) error("Failed to reload cache file `%s'.", name);
+  for (uint32_t i = 0; i < seq_count; i++) {
+    bool owned = false;
+    const cache_table &t = tables[i];
+    uint32_t *table = cache_find_table(t.k, t.c, t.parity, t.bits, sequence_name(i), &owned);
+    if (table == nullptr) error("Failed to reload table for %s from `%s'.", sequence_name(i), name);
+    set_legendre_table(i, table, t.bits, owned);
+  }
+  uint32_t loaded = cache_close();
+  report(1, "Loaded Legendre symbol lookup tables for %u sequences from `%s'.", loaded, name);
+}
+
 uint32_t legendre_filter(uint64_t p, uint8_t *seq_eligible) {
   uint32_t eligible = 0;
   if (!no_lookup_opt) {
     uint64_t x = p >> 1;  // (p-1)/2 for odd p
     for (uint32_t i = 0; i < seq_count; i++) {
       uint32_t j = legendre_index(x, SEQ[i].legendre_bits, table_recip[i]);
-      uint8_t bit = (SEQ[i].legendre_map[j / 32] >> (j % 32)) & 1u;
+      uint8_t bit = bitmap_test(SEQ[i].legendre_map, j);
       seq_eligible[i] = bit;
       eligible += bit;
     }

@@ -15,18 +15,15 @@ int jacobi_symbol(int64_t a, uint64_t n);
 // Builds every sequence's table (or, with -x, its value and parity class); with a name, first takes the
 // tables that cache file holds for these sequences.
 void build_legendre_tables(const char *cache_name);
+// Writes every table to the cache file name (legendre_cache.h); when it is written, frees them and takes
+// them again from the file, so that processes sharing the directory share the mapped file.
+void save_cache_file(const char *name);
+// Frees the allocated tables (mapped ones stay mapped) and detaches every table.
+void free_legendre_tables();
 
 // The filter for one odd prime: seq_eligible[i] = 1 when sequence i can have a term divisible by p.
 // Returns the number of eligible sequences.
 uint32_t legendre_filter(uint64_t p, uint8_t *seq_eligible);
-
-// Table handling shared with the cache file.
-// Attaches a table of bits bits to sequence i; owned tables were allocated and may be freed.
-void set_legendre_table(uint32_t i, uint32_t *table, uint32_t bits, bool owned);
-// Frees the allocated tables (mapped ones stay mapped) and detaches every table.
-void free_legendre_tables();
-// Words of a table of w bits: (w+31)/32 plus the all-ones word.
-inline uint64_t legendre_words(uint64_t w) { return (w + 31) / 32 + 1; }
 
 // x mod w with recip = floor((2^64-1)/w), for the per-prime table index ((p-1)/2) mod w without a 64-bit
 // division (slow on 32-bit ARM): the quotient from the high product is exact or one short. The high half

@@ -13,11 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "quorvel/legendre.h"
 #include "quorvel/sequences.h"
 #include "support/alloc.h"
+#include "support/bitmap.h"
 #include "support/files.h"
 #include "support/output.h"
+#include "support/replace_file.h"
 #include "support/settings.h"
 
 bool cache_mmap_enabled = true;
@@ -54,15 +55,6 @@ uint32_t read_field() {
 
 [[noreturn]] void incompatible(const char *why) { error("Incompatible (%s) cache file `%s'.", why, cache_file.name); }
 
-// A record names its sequence the way sequence_name does, from its own k and c.
-std::string record_name(const cache_record &r) {
-  char text[64];
-  if (dual_opt)
-    snprintf(text, sizeof text, "%u^n%c%u", b_term, r.c < 1 ? '-' : '+', r.k);
-  else
-    snprintf(text, sizeof text, "%u*%u^n%+d", r.k, b_term, r.c);
-  return text;
-}
 
 uint32_t word_sum(const uint32_t *t, uint64_t words) {
   uint32_t sum = 0;
@@ -104,8 +96,8 @@ int load_cache_file(const char *name) {
   for (uint32_t r = 0; r < count; r++) data_words += cache_file.records[r].words;
   for (uint32_t r = 0; r < count; r++) {
     const cache_record &rec = cache_file.records[r];
-    if (rec.words != legendre_words(rec.bits) || static_cast<uint64_t>(rec.offset) + rec.words > data_words)
-      error("Invalid record for %s in `%s'.", record_name(rec).c_str(), name);
+    if (rec.words != bitmap_words(rec.bits) || static_cast<uint64_t>(rec.offset) + rec.words > data_words)
+      error("Invalid record for %s in `%s'.", sequence_name(rec.k, rec.c), name);
   }
   uint64_t needed = data_offset + 4 * data_words;
   if (length < needed) error("Failed read from cache file `%s'.", name);
@@ -122,8 +114,7 @@ int load_cache_file(const char *name) {
 
 bool cache_is_open() { return cache_file.file != nullptr; }
 
-uint32_t *cache_find_table(uint32_t i, uint32_t bits, uint32_t parity, bool *owned) {
-  const seq_t &s = SEQ[i];
+uint32_t *cache_find_table(uint32_t k, int32_t c, uint32_t parity, uint32_t bits, const char *sequence, bool *owned) {
   const cache_record *found = nullptr;
   bool other_size = false;
   // Two sequences with the same k, c and class can still differ in size (a generalised Fermat table
@@ -131,14 +122,14 @@ uint32_t *cache_find_table(uint32_t i, uint32_t bits, uint32_t parity, bool *own
   // right size for them is refused.
   for (uint32_t r = 0; r < cache_file.count && found == nullptr; r++) {
     const cache_record &rec = cache_file.records[r];
-    if (rec.k != s.k || rec.c != s.c || rec.parity != parity) continue;
+    if (rec.k != k || rec.c != c || rec.parity != parity) continue;
     if (rec.bits == bits)
       found = &rec;
     else
       other_size = true;
   }
   if (found == nullptr) {
-    if (other_size) error("Invalid record for %s in `%s'.", sequence_name(i), cache_file.name);
+    if (other_size) error("Invalid record for %s in `%s'.", sequence, cache_file.name);
     return nullptr;
   }
 
@@ -156,7 +147,7 @@ uint32_t *cache_find_table(uint32_t i, uint32_t bits, uint32_t parity, bool *own
     *owned = true;
   }
   if (word_sum(table, found->words) != found->checksum)
-    error("Bad checksum for %s in `%s'.", sequence_name(i), cache_file.name);
+    error("Bad checksum for %s in `%s'.", sequence, cache_file.name);
   cache_file.loaded++;
   return table;
 }
@@ -171,63 +162,38 @@ uint32_t cache_close() {
   return loaded;  // the mapping stays: attached tables live in it
 }
 
-void save_cache_file(const char *name) {
-  std::string temp = std::string(name) + "." + std::to_string(getpid()) + ".tmp";
-  FILE *f = fopen(temp.c_str(), "wb");
+bool write_cache_file(const char *name, const cache_table *tables, uint32_t count) {
+  FILE *f = safe_fopen(replacement_name(name).c_str(), "wb", nullptr);
   if (f == nullptr) {
     warning("Cannot create cache file `%s'.", name);
-    return;
+    return false;
   }
   bool ok = true;
-  auto put = [&](const void *data, size_t size, size_t count) {
-    if (ok && count > 0 && fwrite(data, size, count, f) != count) ok = false;
+  auto put = [&](const void *data, size_t size, size_t n) {
+    if (ok && n > 0 && fwrite(data, size, n, f) != n) ok = false;
   };
-  uint32_t header[6] = {cache_magic, cache_version, b_term, 4, record_bytes, seq_count};
+  uint32_t header[6] = {cache_magic, cache_version, b_term, 4, record_bytes, count};
   put(header, 4, 6);
   uint64_t offset = 0;
-  for (uint32_t i = 0; i < seq_count; i++) {
-    uint64_t words = legendre_words(SEQ[i].legendre_bits);
+  for (uint32_t i = 0; i < count; i++) {
+    const cache_table &t = tables[i];
+    uint64_t words = bitmap_words(t.bits);
     if (offset > UINT32_MAX) ok = false;  // the format cannot address it
-    cache_record rec = {SEQ[i].k,
-                        SEQ[i].c,
-                        SEQ[i].legendre_bits,
-                        seq_parity(i),
-                        static_cast<uint32_t>(words),
-                        static_cast<uint32_t>(offset),
-                        word_sum(SEQ[i].legendre_map, words)};
+    cache_record rec = {t.k, t.c, t.bits, t.parity, static_cast<uint32_t>(words), static_cast<uint32_t>(offset),
+                        word_sum(t.words, words)};
     put(&rec, record_bytes, 1);
     offset += words;
   }
-  for (uint32_t i = 0; i < seq_count; i++)
-    put(SEQ[i].legendre_map, 4, static_cast<size_t>(legendre_words(SEQ[i].legendre_bits)));
+  for (uint32_t i = 0; i < count; i++) put(tables[i].words, 4, static_cast<size_t>(bitmap_words(tables[i].bits)));
   if (!ok || fflush(f) != 0 || ferror(f)) {
-    fclose(f);
-    remove(temp.c_str());
+    abandon_replacement(f, name);
     error("Failed write to cache file `%s'.", name);
   }
-  // A file that did not close cleanly may be incomplete: keep the old one and the tables in memory.
-  if (fclose(f) != 0) {
+  // A file that did not reach the disk whole may be incomplete: the old one and the tables in memory stay.
+  if (!commit_replacement(f, name)) {
     warning("Problem closing cache file `%s'.", name);
-    remove(temp.c_str());
-    return;
+    return false;
   }
-  if (rename(temp.c_str(), name) != 0) {
-    warning("Cannot create cache file `%s'.", name);
-    remove(temp.c_str());
-    return;
-  }
-  report(1, "Wrote %u Legendre symbol lookup tables to version %u cache file `%s'.", seq_count, cache_version,
-         name);
-
-  free_legendre_tables();
-  if (load_cache_file(name) == 0) error("Failed to reload cache file `%s'.", name);
-  for (uint32_t i = 0; i < seq_count; i++) {
-    bool owned = false;
-    uint32_t bits = SEQ[i].legendre_bits;
-    uint32_t *t = cache_find_table(i, bits, seq_parity(i), &owned);
-    if (t == nullptr) error("Failed to reload table for %s from `%s'.", sequence_name(i), name);
-    set_legendre_table(i, t, bits, owned);
-  }
-  uint32_t loaded = cache_close();
-  report(1, "Loaded Legendre symbol lookup tables for %u sequences from `%s'.", loaded, name);
+  report(1, "Wrote %u Legendre symbol lookup tables to version %u cache file `%s'.", count, cache_version, name);
+  return true;
 }

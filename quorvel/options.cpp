@@ -11,7 +11,6 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +29,7 @@ const char *uid_opt;
 int cache_opt;
 int cache_file_opt;
 const char *cache_file_name = "qv5cache.bin";
-int neon_opt;
-int code_path;
+path_option neon_opt;
 int num_children;
 const char *baby_method_opt, *giant_method_opt, *ladder_method_opt;
 uint32_t hashtable_size;
@@ -94,30 +92,6 @@ const struct option long_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// P0 and P1: a 64-bit number in base-0 syntax, optionally times ten to an "e" exponent.
-uint64_t parse_p_value(int code, const char *arg) {
-  const char *text = arg;
-  while (*text == ' ' || *text == '\t') text++;
-  char *end;
-  errno = 0;
-  unsigned long long value = strtoull(text, &end, 0);
-  if (errno == ERANGE) bad_argument(code, arg, "is out of range");
-  if (end == text) bad_argument(code, arg, "is malformed");
-  if (*end == 'e' || *end == 'E') {
-    const char *exponent_text = end + 1;
-    errno = 0;
-    unsigned long long exponent = strtoull(exponent_text, &end, 0);
-    if (errno == ERANGE) bad_argument(code, arg, "is out of range");
-    // Zero stays zero however large the exponent: stop before looping over it.
-    for (; exponent > 0 && value != 0; exponent--) {
-      if (value > UINT64_MAX / 10) bad_argument(code, arg, "is out of range");
-      value *= 10;
-    }
-  }
-  if (*end != '\0') bad_argument(code, arg, "is malformed");
-  return value;
-}
-
 // A signed value, base 0; kept 64 bits wide so that a range check sees it unwrapped.
 long long parse_signed(const char *arg) { return strtoll(arg, nullptr, 0); }
 
@@ -141,8 +115,7 @@ void set_defaults() {
   uid_opt = nullptr;
   cache_opt = cache_file_opt = 0;
   cache_file_name = "qv5cache.bin";
-  neon_opt = 0;
-  code_path = 0;
+  neon_opt = path_option::automatic;
   num_children = 0;
   l1_cache_opt = l2_cache_opt = 0;
   baby_method_opt = giant_method_opt = ladder_method_opt = nullptr;
@@ -166,8 +139,8 @@ void handle_option(int code, const char *arg) {
     case 's': sierpinski_opt = 1; break;
     case 'r': riesel_opt = 1; break;
     case 'i': input_file_name = arg; break;
-    case 'p': p_min = parse_p_value(code, arg); break;
-    case 'P': p_max = parse_p_value(code, arg); break;
+    case 'p': p_min = parse_number(code, arg, UINT64_MAX); break;
+    case 'P': p_max = parse_number(code, arg, UINT64_MAX); break;
     case 'f':
       factors_file_name = arg;
       factors_opt = 1;
@@ -178,8 +151,8 @@ void handle_option(int code, const char *arg) {
       cache_file_opt = 1;
       cache_file_name = arg;
       break;
-    case opt_no_neon: neon_opt = -1; break;
-    case opt_neon: neon_opt = 1; break;
+    case opt_no_neon: neon_opt = path_option::scalar; break;
+    case opt_neon: neon_opt = path_option::vector; break;
     case 't': {
       long long n = parse_signed(arg);
       if (n < 0 || n > 8) bad_argument(code, arg, "is out of range");

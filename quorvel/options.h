@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "support/code_path.h"
+
 extern const char *input_file_name;       // -i
 extern int sierpinski_opt, riesel_opt;    // -s, -r
 extern int factors_opt;                   // -f given: factors_file_name is the user's
@@ -10,8 +12,7 @@ extern const char *uid_opt;               // -u
 extern int cache_opt;                     // -c
 extern int cache_file_opt;                // -C
 extern const char *cache_file_name;       // "qv5cache.bin" unless -C FILE
-extern int neon_opt;                      // --no-neon -1, --neon 1
-extern int code_path;                     // 1 scalar, 2 NEON, 3 fast (x86-64); chosen at start-up
+extern path_option neon_opt;              // --no-neon: the scalar path, --neon: the vector path
 extern int num_children;                  // -t
 extern const char *baby_method_opt, *giant_method_opt, *ladder_method_opt;  // stored only
 extern uint32_t hashtable_size;           // -H, bytes; 0: the kernel chooses

@@ -14,6 +14,7 @@
 #include "quorvel/work_ranges.h"
 #include "support/checkpoint.h"
 #include "support/files.h"
+#include "support/mod64.h"
 #include "support/output.h"
 #include "support/settings.h"
 
@@ -52,11 +53,11 @@ void name_files() {
 int run_explicit_range() {
   range_start = p_min;
   const uint32_t L = k_max > 720 ? k_max : 720;
-  if (!(L < p_min && p_min < p_max && p_max < (1ULL << 56)))
+  if (!(L < p_min && p_min < p_max && p_max < mod64_p_limit))
     error("`-p --pmin P0' and `-P --pmax P1' must satisfy %u < P0 < P1 < 2^56.", L);
   if (!factors_opt) factors_file_name = make_file_name("factors", "txt", uid_opt);
   p_min = load_checkpoint(p_min, p_max);
-  bool complete = sieve_run_code_path();
+  bool complete = sieve_run();
   return complete ? 0 : 1;
 }
 
@@ -72,6 +73,6 @@ int run_setup_and_modes() {
     status = run_explicit_range();
   else
     status = run_work_file_mode();
-  kernel_release_code_path();
+  kernel_release();
   return status;
 }

@@ -15,25 +15,18 @@ seq_t *SEQ = nullptr;
 uint32_t seq_count = 0;
 int dual_opt = 0;
 uint32_t k_max = 0;
-int16_t div_shift[360];
-uint8_t divisor_index[721];
+int16_t div_shift[congruence_modulus / 2];
+uint8_t divisor_index[congruence_modulus + 1];
 
 namespace {
 constexpr uint32_t seq_growth = 64;
 constexpr uint32_t exponent_growth = 4096;
 char name_buffer[44];  // fits the longest standard-form term, "4294967295*4294967295^4294967295+1"
-
-// Sizes in 64 bits, so that a table too big for a 32-bit address space fails instead of wrapping.
-void *grow(void *block, uint64_t count, uint64_t record_size) {
-  uint64_t bytes = count * record_size;
-  if (bytes > SIZE_MAX) error("realloc failed.");
-  return safe_realloc(block, static_cast<size_t>(bytes));
-}
 }  // namespace
 
 uint32_t new_sequence(uint32_t k, int32_t c) {
   if (seq_count % seq_growth == 0)
-    SEQ = static_cast<seq_t *>(grow(SEQ, uint64_t{seq_count} + seq_growth, sizeof(seq_t)));
+    SEQ = static_cast<seq_t *>(safe_realloc_array(SEQ, uint64_t{seq_count} + seq_growth, sizeof(seq_t)));
   seq_t &s = SEQ[seq_count];
   s.k = k;
   s.c = c;
@@ -49,17 +42,18 @@ void add_exponent(uint32_t i, uint32_t n) {
   if (s.ncount == s.first) {
     if (s.first > UINT32_MAX - exponent_growth) error("realloc failed.");
     s.first += exponent_growth;
-    s.N = static_cast<uint32_t *>(grow(s.N, s.first, sizeof(uint32_t)));
+    s.N = static_cast<uint32_t *>(safe_realloc_array(s.N, s.first, sizeof(uint32_t)));
   }
   s.N[s.ncount++] = n;
 }
 
-const char *sequence_name(uint32_t i) {
-  const seq_t &s = SEQ[i];
+const char *sequence_name(uint32_t i) { return sequence_name(SEQ[i].k, SEQ[i].c); }
+
+const char *sequence_name(uint32_t k, int32_t c) {
   if (dual_opt)
-    snprintf(name_buffer, sizeof name_buffer, "%u^n%c%u", b_term, s.c < 1 ? '-' : '+', s.k);
+    snprintf(name_buffer, sizeof name_buffer, "%u^n%c%u", b_term, c < 1 ? '-' : '+', k);
   else
-    snprintf(name_buffer, sizeof name_buffer, "%u*%u^n%+d", s.k, b_term, s.c);
+    snprintf(name_buffer, sizeof name_buffer, "%u*%u^n%+d", k, b_term, c);
   return name_buffer;
 }
 
@@ -105,8 +99,8 @@ void check_sequences() {
 }
 
 void fill_divisor_tables() {
-  for (uint32_t i = 0; i < 360; i++) {
-    uint32_t g = gcd32(2 * i, 720);
+  for (uint32_t i = 0; i < congruence_modulus / 2; i++) {
+    uint32_t g = gcd32(2 * i, congruence_modulus);
     uint32_t odd = g;
     int t = 0;
     while (odd % 2 == 0) {
@@ -118,8 +112,6 @@ void fill_divisor_tables() {
     else
       div_shift[i] = static_cast<int16_t>(t >= 2 ? -t : 0);
   }
-  for (uint32_t d = 0; d <= 720; d++) divisor_index[d] = 0;
-  uint8_t counter = 0;
-  for (uint32_t d = 1; d <= 720; d++)
-    if (720 % d == 0) divisor_index[d] = counter++;
+  for (uint8_t &index : divisor_index) index = 0;
+  for (uint32_t c = 0; c < divisor_count; c++) divisor_index[divisors_720[c]] = static_cast<uint8_t>(c);
 }

@@ -1,6 +1,7 @@
 // The sequence table: every sequence k*b^n+c (standard form) or b^n+c*k (dual form) with its exponents,
 // the names of sequences and terms, the checks on them, and the divisor tables the kernel reads per prime.
 #pragma once
+#include <array>
 #include <cstdint>
 
 struct seq_t {
@@ -28,17 +29,32 @@ extern uint32_t seq_count;
 extern int dual_opt;    // 1: every sequence is of the dual form
 extern uint32_t k_max;  // largest k, set by check_sequences
 
+// Exponents are looked at modulo 720 = 2^4*3^2*5: the subsequence base exponent Q divides it, and the orders
+// that the power-residue test finds divide gcd(p-1, 720).
+constexpr uint32_t congruence_modulus = 720;
+constexpr uint32_t divisor_count = 30;  // of 720
+// The divisors of 720 in increasing order.
+inline constexpr std::array<uint32_t, divisor_count> divisors_720 = [] {
+  std::array<uint32_t, divisor_count> d{};
+  uint32_t c = 0;
+  for (uint32_t x = 1; x <= congruence_modulus; x++)
+    if (congruence_modulus % x == 0) d[c++] = x;
+  return d;
+}();
+
 // Per i = ((p-1)/2) mod 360: gcd(p-1, 720) when it has an odd divisor above 1, else -t for 2^t (t >= 2),
 // or 0 for 2.
-extern int16_t div_shift[360];
-// Position of each divisor of 720 among the 30 divisors in increasing order; 0 for non-divisors.
-extern uint8_t divisor_index[721];
+extern int16_t div_shift[congruence_modulus / 2];
+// Position of each divisor of 720 in divisors_720; 0 for non-divisors.
+extern uint8_t divisor_index[congruence_modulus + 1];
 
 uint32_t new_sequence(uint32_t k, int32_t c);
 void add_exponent(uint32_t i, uint32_t n);
 
 // "3*2^n+1" or "2^n-5" (the text lives in one static buffer, overwritten by the next name).
 const char *sequence_name(uint32_t i);
+// The same for the sequence of k and c.
+const char *sequence_name(uint32_t k, int32_t c);
 // "3*2^1234+1" or "2^1234-5".
 const char *term_name(uint32_t k, uint32_t n, int32_t c);
 

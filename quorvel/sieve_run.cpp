@@ -22,38 +22,59 @@ namespace {
 
 uint32_t m_range() { return n_max / subseq_Q - n_min / subseq_Q + 1; }
 
-void setup_state(bsgs_state &st, void (*set_ops)(bsgs_state &)) {
+// ---- the search variant ----
+
+bsgs_state search_state;
+code_path search_path;  // the run's path, kept here so that each prime picks its arithmetic without a call
+
+void build_search(const code_path &path) {
+  search_path = path;
+  bsgs_state &st = search_state;
   st.m_low = n_min / subseq_Q;
   st.targets = alloc_vector_u64(subseq_count + 15);
   st.target_subseq = static_cast<uint32_t *>(safe_malloc(subseq_count * sizeof(uint32_t)));
   st.seq_eligible = static_cast<uint8_t *>(safe_malloc(seq_count));
-  set_ops(st);
-  // The steps and the hash table depend only on the sequences, so a second variant in the same process
-  // shares what the first one built.
-  if (steps == nullptr) {
-    baby_max = build_steps();
-    size_hash_table(baby_max);
-    align_steps(8, baby_max);
-  }
+  baby_max = build_steps();
+  size_hash_table(baby_max);
+  align_steps(8, baby_max);
   if (verbose_opt >= 2)
     report(1, "BSGS range: %u*%u - %u*%u.", steps[1].baby, steps[1].giant, steps[subseq_count].baby,
            steps[subseq_count].giant);
   if (SCL != nullptr) build_target_lists();
   kernel_stats_init();
-  st.ready = true;
 }
 
-bool run(void (*kernel)(uint64_t)) {
+// The fast path takes its FMA loops below 2^50 and the 64-bit multiply above: one record or the other.
+void search_prime(uint64_t p) {
+  const mod64_ops &ops = code_path_ops(search_path, p);
+  ops.init(p);
+  bsgs_search(search_state, ops, p);
+}
+
+void release_search() {
+  bsgs_state &st = search_state;
+  safe_free(st.targets);
+  safe_free(st.target_subseq);
+  safe_free(st.seq_eligible);
+  st = {};
+  kernel_free_tables();
+}
+
+// ---- the run ----
+
+const bsgs_kernel *run_kernel = nullptr;  // the variant built, from the first run of the process
+
+bool run(const bsgs_kernel &kernel) {
   if (num_children > 0) {
     // Status, progress and checkpoints follow the slowest child; a broken pipe also stops the run.
     progress_hooks.event_p = children_min_p;
     progress_hooks.sigpipe_events = true;
-    start_children(p_min, kernel);
+    start_children(p_min, kernel.sieve_prime);
   }
   prime_sieve_init(p_max);
   sieve_started();
-  prime_sieve(p_min, p_max, num_children > 0 ? parent_thread : kernel);
-  kernel_stats_write(kernel == bsgs_prime ? "scalar" : kernel == bsgs_prime_neon ? "neon" : "fast");
+  prime_sieve(p_min, p_max, num_children > 0 ? parent_thread : kernel.sieve_prime);
+  kernel_stats_write(run_code_path().name);
   bool complete = true;
   if (num_children > 0 && finish_children(p_max) != 0) {
     sieve_stopped("range is incomplete", children_min_p(), false);
@@ -65,23 +86,31 @@ bool run(void (*kernel)(uint64_t)) {
   return complete;
 }
 
-void release(bsgs_state &st) {
-  if (!st.ready) return;
-  safe_free(st.targets);
-  safe_free(st.target_subseq);
-  safe_free(st.seq_eligible);
-  st.targets = nullptr;
-  st.target_subseq = nullptr;
-  st.seq_eligible = nullptr;
-  st.ready = false;
-  if (!bsgs_scalar.ready && !bsgs_neon.ready && !bsgs_fast.ready) kernel_free_tables();
+}  // namespace
+
+const bsgs_kernel bsgs_search_kernel = {"search", build_search, search_prime, release_search};
+
+const bsgs_kernel &bsgs_kernel_for(const code_path &) { return bsgs_search_kernel; }
+
+bool sieve_run() {
+  if (run_kernel == nullptr) {
+    run_kernel = &bsgs_kernel_for(run_code_path());
+    run_kernel->build(run_code_path());
+  }
+  return run(*run_kernel);
 }
 
-}  // namespace
+void kernel_release() {
+  if (run_kernel == nullptr) return;
+  run_kernel->release();
+  run_kernel = nullptr;
+}
 
 void kernel_free_tables() {
   safe_free(steps);
   safe_free(BJ64);
+  safe_free(order_table);
+  safe_free(base_powers);
   safe_free(olist);
   safe_free(htable);
   safe_free(hslot_used);
@@ -90,6 +119,8 @@ void kernel_free_tables() {
   hslot_used = nullptr;
   hslot_used_count = 0;
   BJ64 = nullptr;
+  order_table = nullptr;
+  base_powers = nullptr;
   olist = nullptr;
   htable = nullptr;
 }
@@ -150,8 +181,10 @@ void size_hash_table(uint32_t baby_max) {
   olist = static_cast<uint16_t *>(safe_malloc((baby_max > 0 ? baby_max : 1) * sizeof(uint16_t)));
   hslot_used = static_cast<uint16_t *>(safe_malloc((baby_max > 0 ? baby_max : 1) * sizeof(uint16_t)));
   hslot_used_count = 0;
-  const uint32_t powers_end = subseq_Q + 729;
-  BJ64 = alloc_vector_u64((baby_max + 1 > powers_end ? baby_max + 1 : powers_end) + 15);
+  // The baby steps with the stop mark and the all-ones entry; the vector loops' padding comes with them.
+  BJ64 = alloc_vector_u64(baby_max + 2);
+  order_table = alloc_vector_u64(order_table_entries);
+  base_powers = alloc_vector_u64(subseq_Q + 1);
   empty_slot = static_cast<uint16_t>(baby_max + 1);
   for (uint32_t i = 0; i < hsize; i++) htable[i] = empty_slot;
   if (verbose_opt >= 1)
@@ -159,32 +192,3 @@ void size_hash_table(uint32_t baby_max) {
            static_cast<double>(baby_max) / hsize);
 }
 
-bool sieve_run() {
-  if (!bsgs_scalar.ready) setup_state(bsgs_scalar, scalar_kernel_ops);
-  return run(bsgs_prime);
-}
-
-bool sieve_run_neon() {
-  if (!bsgs_neon.ready) setup_state(bsgs_neon, neon_kernel_ops);
-  return run(bsgs_prime_neon);
-}
-
-bool sieve_run_fast() {
-  if (!bsgs_fast.ready) setup_state(bsgs_fast, fast_kernel_ops);
-  return run(bsgs_prime_fast);
-}
-
-bool sieve_run_code_path() { return code_path == 2 ? sieve_run_neon() : code_path == 3 ? sieve_run_fast() : sieve_run(); }
-
-void kernel_release() { release(bsgs_scalar); }
-void kernel_release_neon() { release(bsgs_neon); }
-void kernel_release_fast() { release(bsgs_fast); }
-
-void kernel_release_code_path() {
-  if (code_path == 2)
-    kernel_release_neon();
-  else if (code_path == 3)
-    kernel_release_fast();
-  else
-    kernel_release();
-}

@@ -3,25 +3,35 @@
 #pragma once
 #include <cstdint>
 
-// Sieve [p_min, p_max] with bsgs_prime (sieve_run) or bsgs_prime_neon (sieve_run_neon); the range ends in
-// sieve_stopped, which writes or removes the checkpoint. False when the range ended incomplete (a child
-// process failed), so that the caller does not report the work as done.
+#include "support/code_path.h"
+
+// A variant of the kernel as the run drives it: its memory, built at the first run of the process for the
+// run's code path; the per-prime operation handed to the prime generator (or to the child processes); the
+// release of its memory at the end of the program.
+struct bsgs_kernel {
+  const char *name;
+  void (*build)(const code_path &path);
+  void (*sieve_prime)(uint64_t p);
+  void (*release)();
+};
+
+// One variant serves every code path today: the one search on the path's arithmetic (support/mod64_ops.h).
+extern const bsgs_kernel bsgs_search_kernel;
+// The variant of a code path.
+const bsgs_kernel &bsgs_kernel_for(const code_path &path);
+
+// Sieves [p_min, p_max] with the variant of the run's code path (support/code_path.h), built at the first
+// call; the range ends in sieve_stopped, which writes or removes the checkpoint. False when the range ended
+// incomplete (a child process failed), so that the caller does not report the work as done.
 bool sieve_run();
-bool sieve_run_neon();
-bool sieve_run_fast();  // with bsgs_prime_fast
-// The run of the variant that code_path names.
-bool sieve_run_code_path();
-// Free the kernel memory of that variant, if it was set up (the shared tables go with the last variant).
+// Frees the memory of the variant that sieve_run built, if any.
 void kernel_release();
-void kernel_release_neon();
-void kernel_release_fast();
-void kernel_release_code_path();
-// Frees the tables both variants share (steps, BJ64, olist, htable).
+// Frees the kernel's tables (steps, BJ64, order_table, base_powers, olist, htable, the target lists).
 void kernel_free_tables();
 
 // Fills steps[1..subseq_count] and returns the largest baby count.
 uint32_t build_steps();
 // Moves baby counts towards multiples of block where that needs no more than baby_max baby steps.
 void align_steps(uint32_t block, uint32_t baby_max);
-// Sets hsize, hsize_minus1, empty_slot and allocates htable, olist and BJ64.
+// Sets hsize, hsize_minus1, empty_slot and allocates htable, olist, BJ64, order_table and base_powers.
 void size_hash_table(uint32_t baby_max);

@@ -10,12 +10,13 @@
 
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
-#include "quorvel/work_ranges.h"
+#include "quorvel/sieve_run.h"
 #include "support/append_line.h"
 #include "support/checkpoint.h"
 #include "support/clock.h"
 #include "support/events.h"
 #include "support/files.h"
+#include "support/mod64.h"
 #include "support/output.h"
 #include "support/progress.h"
 #include "support/replace_file.h"
@@ -26,7 +27,6 @@ const char *sob_range_file_name = nullptr;
 
 namespace {
 
-constexpr uint64_t p_limit = 1ULL << 56;
 constexpr uint32_t max_queued_ranges = 128;
 
 // Rate base of the progress lines, apart from the status line's.
@@ -73,7 +73,16 @@ int read_range(FILE *stream, const char *file_name, ull *pmin, ull *pmax) {
 
 uint32_t range_bound() { return k_max > 720 ? k_max : 720; }
 
-bool range_allowed(uint64_t lo, uint64_t hi) { return range_bound() < lo && lo < hi && hi < p_limit; }
+bool range_allowed(uint64_t lo, uint64_t hi) { return range_bound() < lo && lo < hi && hi < mod64_p_limit; }
+
+// The status file follows the run: a progress line before every checkpoint and at an unfinished stop, "Done"
+// at the range end; no "Resuming from checkpoint" line, since the status file tells where the range stands.
+void set_sobistrator_hooks() {
+  progress_hooks.before_save = append_sob_progress;
+  progress_hooks.stopped_unfinished = append_sob_progress;
+  progress_hooks.stopped_finished = append_sob_done;
+  progress_hooks.quiet_resume = true;
+}
 
 }  // namespace
 
@@ -176,7 +185,7 @@ int take_next_range(uint64_t *pmin_out, uint64_t *pmax_out) {
 }
 
 int run_sobistrator_mode() {
-  set_sobistrator_hooks(append_sob_progress, append_sob_done);
+  set_sobistrator_hooks();
   if (range_start != 0 || p_max != 0) {
     range_start = p_min;
     if (!range_allowed(p_min, p_max))
@@ -209,7 +218,7 @@ int run_sobistrator_mode() {
     if (!range_done) {
       raise_event(EV_RESTART);
       // An incomplete range keeps its status: the next start resumes it from the status file.
-      if (!run_sieve_range()) return 1;
+      if (!sieve_run()) return 1;
     }
     if (!take_next_range(&range_start, &p_max)) break;
   }

@@ -24,17 +24,6 @@ scl_row *SCL = nullptr;
 
 namespace {
 
-// The 30 divisors of 720 in increasing order.
-struct divisors_720 {
-  uint32_t d[30];
-  divisors_720() {
-    uint32_t c = 0;
-    for (uint32_t x = 1; x <= 720; x++)
-      if (720 % x == 0) d[c++] = x;
-  }
-};
-const divisors_720 divisors;
-
 // Steps as the sieve run will size them for E subsequences per prime; returns the cost of one prime.
 double prime_cost(double r, uint32_t Q, double E, double extra) {
   double g = std::max(rint(sqrt(r / E) * scale_giant_opt), static_cast<double>(min_giant_opt));
@@ -96,7 +85,7 @@ uint32_t choose_subseq_Q(uint32_t *count) {
       w = prime_cost(r, Q, std::max((s + 1) / 2, 1u), 0);
     } else {
       double cost[721] = {};
-      for (uint32_t e : divisors.d) {
+      for (uint32_t e : divisors_720) {
         if (e % 2 != 0) continue;
         double E = std::max((s + e - 1) / e, 1u);
         cost[e] = prime_cost(r, Q, E, e == 2 ? 0 : 0.8 * E);
@@ -123,7 +112,7 @@ namespace {
 // Column c of the congruence tables of sequence i, from each subsequence's residues mod 720. Returns the
 // bytes the column takes, counted as the target does (4 per pointer and per list entry).
 uint64_t build_scl_column(uint32_t i, uint32_t c, const std::vector<std::vector<uint16_t>> &res) {
-  uint32_t e = divisors.d[c];
+  uint32_t e = divisors_720[c];
   const seq_t &s = SEQ[i];
   std::vector<uint32_t> hits(e, 0), stamp(e, UINT32_MAX);
   for (uint32_t x = s.first; x <= s.last; x++)
@@ -240,7 +229,7 @@ void split_sequences() {
   for (uint32_t i = 0; i < seq_count; i++) {
     std::vector<std::vector<uint16_t>> res;
     for (uint32_t y = SEQ[i].first; y <= SEQ[i].last; y++) res.push_back(subseq_residues(y, bits));
-    for (uint32_t c = 0; c < 30; c++) bytes += build_scl_column(i, c, res);
+    for (uint32_t c = 0; c < divisor_count; c++) bytes += build_scl_column(i, c, res);
   }
   if (verbose_opt >= 1)
     report(1, "Using %uKb for subsequence congruence tables.", static_cast<uint32_t>(bytes / 1024));

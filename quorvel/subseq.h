@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "quorvel/sequences.h"
+
 struct subseq_t {
   uint32_t *bitmap;  // bit i set while the term with m = m_low + i is in the sieve
   uint32_t seq;      // index of the parent sequence in SEQ
@@ -16,11 +18,11 @@ extern uint32_t subseq_count;
 extern uint16_t *subseq_d;  // residue d of each subsequence, 0 <= d < subseq_Q
 extern uint32_t m_low, m_high;
 
-// Congruence tables: SCL[i][c] (c the position of the divisor e of 720 among its 30 divisors) is an array
+// Congruence tables: SCL[i][c] (c the position of the divisor e of 720 in divisors_720) is an array
 // of e lists, one per residue r modulo e; list r is null when no remaining term of sequence i has n = r
 // (mod e), else the increasing indices of the subsequences of sequence i that have one, ended by -1.
 // Null as a whole with -X.
-using scl_row = const int32_t **[30];
+using scl_row = const int32_t **[divisor_count];
 extern scl_row *SCL;
 
 // The cost model: returns the chosen Q and stores in count the number of subsequences it gives.

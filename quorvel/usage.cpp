@@ -7,7 +7,7 @@
 #define QV_BUILD_DATE "unknown date"
 #endif
 
-void print_banner() { printf("quorvel 1.8.11 -- A sieve for multiple sequences k*b^n+/-1 or b^n+/-k.\n"); }
+void print_banner() { printf("quorvel " QV_PROGRAM_VERSION " -- A sieve for multiple sequences k*b^n+/-1 or b^n+/-k.\n"); }
 
 void print_build_line() { printf("Built on %s with GCC %s.\n", QV_BUILD_DATE, __VERSION__); }
 

@@ -13,27 +13,27 @@
 #include "support/checkpoint.h"
 #include "support/events.h"
 #include "support/files.h"
+#include "support/mod64.h"
 #include "support/output.h"
 #include "support/settings.h"
 #include "support/work_file.h"
 
 namespace {
 
-constexpr uint64_t range_unit = 1000000000ULL;
+// The largest range end B: B*10^9 stays below 2^56.
+constexpr uint64_t range_end_limit = (mod64_p_limit - 1) / range_unit;
 
 // The per-range factors file name, owned here while -f is not given.
 char *range_factors_file_name = nullptr;
 
 }  // namespace
 
-bool run_sieve_range() { return sieve_run_code_path(); }
-
 int run_work_file_mode() {
   char *work_file_name = make_file_name("qv5work", "txt", uid_opt);
   for (;;) {
     report(0, "Reading project work file `%s' ...", work_file_name);
     uint64_t a = 0, b = 0;
-    if (!read_work_range(work_file_name, &a, &b)) break;
+    if (!read_work_range(work_file_name, &a, &b, range_end_limit)) break;
 
     if (!factors_opt) {
       char base[32];
@@ -57,7 +57,7 @@ int run_work_file_mode() {
     p_min = load_checkpoint(p_min, p_max);
     raise_event(EV_RESTART);
     // An incomplete range keeps its line: its checkpoint resumes it at the next start.
-    if (!run_sieve_range()) {
+    if (!sieve_run()) {
       safe_free(work_file_name);
       return 1;
     }

@@ -1,5 +1,6 @@
 // Pending events: signal handlers and timers only set a flag here; the main flow serves them between
-// primes (progress.h). The flags are numbered per program (merrowin has no SIGPIPE and SIGCHLD events).
+// primes (progress.h). The flags are numbered per program: one without child processes has no SIGPIPE and
+// SIGCHLD events (program_settings::child_events).
 #pragma once
 #include <csignal>
 

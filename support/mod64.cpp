@@ -1,5 +1,5 @@
 // Scalar modular arithmetic modulo the current prime: the per-prime record (Newton reciprocal), powers,
-// prepared constants, the inverse and the Legendre symbol of 32-bit numbers, and the scaled-form loops.
+// the inverse and the Legendre symbol of 32-bit numbers, and the scaled-form loops.
 #include "support/mod64.h"
 
 mod64_init_data mod64_data;
@@ -23,8 +23,7 @@ void mod64_init(uint64_t p) {
   m.scaled_p = p << (s - 2);
   m.quot_mask = ~((uint64_t(1) << (s - 4)) - 1);
   // A constant prepared for the previous modulus is meaningless now.
-  m.const_quot = m.const_b = m.scaled_quot = m.scaled_b = 0;
-  m.const_shift = 0;
+  m.scaled_quot = m.scaled_b = 0;
 }
 
 uint64_t powmod64(uint64_t b, uint64_t e) {
@@ -37,48 +36,6 @@ uint64_t powmod64(uint64_t b, uint64_t e) {
     b = sqrmod64(b);
     e >>= 1;
   }
-}
-
-void mod64_set_const(uint64_t b) {
-  mod64_init_data &m = mod64_data;
-  uint64_t b1 = b + m.p;
-  int c = mod64_clz(b1);
-  m.const_b = b;
-  m.const_quot = mod64_hi64(b1 << c, m.recip);
-  m.const_shift = static_cast<uint32_t>(c) - m.norm;
-}
-
-void vec_mulmod64_const8(const uint64_t *src, uint64_t *dst, uint32_t count) {
-  uint64_t b = mod64_data.const_b;
-  for (uint32_t i = 0; i < count; i += 8) {
-    uint64_t r0 = mulmod64_const(src[i], b), r1 = mulmod64_const(src[i + 1], b);
-    uint64_t r2 = mulmod64_const(src[i + 2], b), r3 = mulmod64_const(src[i + 3], b);
-    uint64_t r4 = mulmod64_const(src[i + 4], b), r5 = mulmod64_const(src[i + 5], b);
-    uint64_t r6 = mulmod64_const(src[i + 6], b), r7 = mulmod64_const(src[i + 7], b);
-    dst[i] = r0, dst[i + 1] = r1, dst[i + 2] = r2, dst[i + 3] = r3;
-    dst[i + 4] = r4, dst[i + 5] = r5, dst[i + 6] = r6, dst[i + 7] = r7;
-  }
-}
-
-void vec_mulmod64_const4(const uint64_t *src, uint64_t *dst, uint32_t count) {
-  uint64_t b = mod64_data.const_b;
-  for (uint32_t i = 0; i < count; i += 4) {
-    uint64_t r0 = mulmod64_const(src[i], b), r1 = mulmod64_const(src[i + 1], b);
-    uint64_t r2 = mulmod64_const(src[i + 2], b), r3 = mulmod64_const(src[i + 3], b);
-    dst[i] = r0, dst[i + 1] = r1, dst[i + 2] = r2, dst[i + 3] = r3;
-  }
-}
-
-void vec_mulmod64_const2(const uint64_t *src, uint64_t *dst, uint32_t count) {
-  uint64_t b = mod64_data.const_b;
-  for (uint32_t i = 0; i < count; i += 2) {
-    uint64_t r0 = mulmod64_const(src[i], b), r1 = mulmod64_const(src[i + 1], b);
-    dst[i] = r0, dst[i + 1] = r1;
-  }
-}
-
-void vec_powmod64(uint64_t *a, uint32_t count, uint64_t e) {
-  for (uint32_t i = 0; i < count; ++i) a[i] = powmod64(a[i], e);
 }
 
 // Extended Euclid on (p, a), carrying only the cofactor of a; its sign alternates with every step.
@@ -131,12 +88,9 @@ int legendre32_64(int32_t a, uint64_t p) {
 }
 
 void smod64_set_const(uint64_t b) {
-  mod64_init_data &m = mod64_data;
-  uint32_t s = m.norm;
-  uint64_t b1 = b + m.p;
-  if (b1 < (uint64_t(1) << (65 - s))) b1 += m.p;  // 2^L <= B' < 2^L + p
-  m.scaled_b = b1;
-  m.scaled_quot = mod64_hi64(b1 << (s - 2), m.recip + 14);
+  const smod64_const c = smod64_prepare(b, smod64_get_const());
+  mod64_data.scaled_b = c.b;
+  mod64_data.scaled_quot = c.quot;
 }
 
 void smod64_powers(uint64_t *X, uint32_t count, uint64_t b) {

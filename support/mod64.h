@@ -9,13 +9,18 @@
 #pragma once
 #include <cstdint>
 
+// Every modulus lies below 2^56: the scaled step's quotient estimate needs its s-4 >= 5 cleared bits.
+constexpr uint32_t mod64_p_bits = 56;
+constexpr uint64_t mod64_p_limit = uint64_t(1) << mod64_p_bits;
+
+// The bias on recip in the scaled form's quotient factors W: it keeps the masked quotient estimate from ever
+// falling below the true quotient, so that one conditional addition of P' corrects every step.
+constexpr uint64_t smod64_quot_bias = 14;
+
 struct mod64_init_data {
   uint64_t recip;        // floor(2^128 / (p * 2^s)) or one more, in [2^63, 2^64)
-  uint64_t const_quot;   // quotient factor of the prepared plain constant
   uint64_t p;            // the modulus
-  uint64_t const_b;      // the prepared plain constant b
   uint32_t norm;         // s = leading zeros of p + 1
-  uint32_t const_shift;  // (leading zeros of b + p) - s, modulo 2^32 (it may be -1 or -2)
   uint64_t four_p;       // 4p
   uint64_t scaled_p;     // P' = p * 2^(s-2), in [2^62, 2^63)
   uint64_t scaled_quot;  // quotient factor W of the prepared scaled constant
@@ -23,8 +28,8 @@ struct mod64_init_data {
   uint64_t scaled_b;     // representative B' of the prepared scaled constant, 2^L <= B' < 2^L + p
 };
 
-// The current modulus. merrowin uses the same record: its kernel reads recip, four_p, scaled_p, norm and
-// quot_mask by name and prepares its constants itself.
+// The current modulus. A kernel may read recip, four_p, scaled_p, norm and quot_mask by name and prepare
+// its multipliers itself (smod64_prepare).
 extern mod64_init_data mod64_data;
 
 // ---- 128-bit product pieces ----
@@ -82,7 +87,7 @@ static inline uint64_t mod64_correct(uint64_t r, uint64_t p) {
 
 // ---- plain residues in [0, p) ----
 
-// Prepares p (odd prime, 720 < p < 2^56 for quorvel) for every operation below; drops prepared constants.
+// Prepares the odd prime p < mod64_p_limit for every operation below; drops the prepared constant.
 void mod64_init(uint64_t p);
 
 // a*b mod p for a, b in [0, p). Operands are offset by p so that zero can be normalised.
@@ -106,25 +111,6 @@ static inline uint64_t sqrmod64(uint64_t a) {
 
 // b^e mod p; e = 0 gives 1.
 uint64_t powmod64(uint64_t b, uint64_t e);
-
-// Plain prepared constant: mod64_set_const(b), then mulmod64_const(a, b) = a*b mod p (b passed again).
-void mod64_set_const(uint64_t b);
-
-static inline uint64_t mulmod64_const(uint64_t a, uint64_t b) {
-  const mod64_init_data &m = mod64_data;
-  uint64_t a1 = a + m.p;
-  int ca = mod64_clz(a1);
-  uint64_t q = mod64_est_hi64(a1 << ca, m.const_quot) >> ((m.const_shift + static_cast<uint32_t>(ca)) & 63);
-  return mod64_correct(a1 * (b + m.p) - q * m.p, m.p);
-}
-
-// dst[i] = src[i] * b mod p for the prepared b, 8, 4 or 2 per pass; count must be a multiple of the block.
-void vec_mulmod64_const8(const uint64_t *src, uint64_t *dst, uint32_t count);
-void vec_mulmod64_const4(const uint64_t *src, uint64_t *dst, uint32_t count);
-void vec_mulmod64_const2(const uint64_t *src, uint64_t *dst, uint32_t count);
-
-// a[i] = a[i]^e mod p in place.
-void vec_powmod64(uint64_t *a, uint32_t count, uint64_t e);
 
 // a^-1 mod p for sign -1, -(a^-1) mod p for sign +1; 1 <= a < p, p prime.
 uint64_t invmod32_64(uint32_t a, int32_t sign, uint64_t p);
@@ -152,18 +138,31 @@ static inline smod64_const smod64_get_const() {
   return smod64_const{m.scaled_p, m.four_p, m.quot_mask, m.scaled_b, m.scaled_quot};
 }
 
-// The multiplier for the residue whose scaled form is X (as smod64_set_const of its plain value, but
+// recip with the bias of the quotient factors.
+static inline uint64_t smod64_biased_recip() { return mod64_data.recip + smod64_quot_bias; }
+
+// The multiplier for the plain residue b: B' = b + p, plus p again below 2^L (L the bit length of p), so that
+// 2^L <= B' < 2^L + p, and W = hi64(B' * 2^(s-2) * (recip + bias)).
+static inline smod64_const smod64_prepare(uint64_t b, smod64_const c) {
+  const mod64_init_data &m = mod64_data;
+  uint64_t b1 = b + m.p;
+  if (b1 < (uint64_t(1) << (65 - m.norm))) b1 += m.p;
+  c.b = b1;
+  c.quot = mod64_hi64(b1 << (m.norm - 2), smod64_biased_recip());
+  return c;
+}
+
+// The multiplier for the residue whose scaled form is X (as smod64_prepare of its plain value, but
 // without unscaling): Y = X + P', plus P' again when bit 63 is clear, is B' * 2^(s-2).
 static inline smod64_const smod64_prepare_scaled(uint64_t X, smod64_const c) {
   uint64_t y = X + c.scaled_p;
   y += c.scaled_p & ~static_cast<uint64_t>(static_cast<int64_t>(y) >> 63);
   c.b = y >> (mod64_data.norm - 2);
-  c.quot = mod64_hi64(y, mod64_data.recip + 14);
+  c.quot = mod64_hi64(y, smod64_biased_recip());
   return c;
 }
 
-// One scaled step: X * b for the multiplier in c, exact. The bias in W keeps the masked quotient from
-// falling below the true one, so one conditional addition of P' suffices.
+// One scaled step: X * b for the multiplier in c, exact.
 static inline uint64_t smod64_step(uint64_t X, const smod64_const &c) {
   uint64_t a = X + c.scaled_p;
   uint64_t q = mod64_est_hi64(a, c.quot) & c.quot_mask;

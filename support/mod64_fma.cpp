@@ -7,6 +7,7 @@
 mod64_fma_init_data mod64_fma_data;
 
 void mod64_fma_init(uint64_t p) {
+  mod64_init(p);
   mod64_fma_init_data &d = mod64_fma_data;
   d.p = static_cast<double>(p);
   d.pinv = 1.0 / d.p;

@@ -29,7 +29,7 @@ struct mod64_fma_init_data {
 // The current modulus for this arithmetic.
 extern mod64_fma_init_data mod64_fma_data;
 
-// After mod64_init(p), for p < mod64_fma_limit.
+// mod64_init(p), then the double-precision record, for p < mod64_fma_limit.
 void mod64_fma_init(uint64_t p);
 // Prepares the plain residue b for smod64_fma_vec_mul_const / smod64_avx2_vec_mul_const (and, like the other
 // constants of the kernels, as the scalar scaled constant).

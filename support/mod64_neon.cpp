@@ -31,11 +31,8 @@ static void store_vector_const(uint64_t b_rep, uint64_t quot) {
 }
 
 void smod64_neon_set_const(uint64_t b) {
-  const mod64_init_data &m = mod64_data;
-  uint32_t s = m.norm;
-  uint64_t b1 = b + m.p;
-  if (b1 < (uint64_t(1) << (65 - s))) b1 += m.p;
-  store_vector_const(b1, mod64_hi64(b1 << (s - 2), m.recip + 14));
+  smod64_const c = smod64_prepare(b, smod64_get_const());
+  store_vector_const(c.b, c.quot);
 }
 
 void smod64_neon_set_const_scaled(uint64_t X) {

@@ -22,7 +22,8 @@ static_assert(offsetof(mod64_neon_init_data, mask_lo) == 32);
 static_assert(offsetof(mod64_neon_init_data, scaled_b) == 48);
 static_assert(offsetof(mod64_neon_init_data, scaled_quot) == 64);
 
-// The current modulus in vector form. merrowin reads only its first 48 bytes (4p, P', mask).
+// The current modulus in vector form. A kernel that prepares its own multipliers reads only its first 48
+// bytes (4p, P', mask).
 extern mod64_neon_init_data mod64_neon_data;
 
 // mod64_init(p), then the 4p, P' and mask entries.

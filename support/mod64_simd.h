@@ -23,7 +23,7 @@ struct smod64_vconst {
 
 // What preparing a residue as its own multiplier needs.
 struct smod64_vprep {
-  u32x2 recip_lo, recip_hi;  // recip + 14
+  u32x2 recip_lo, recip_hi;  // recip + smod64_quot_bias
   u64x2 low_words;           // 2^32 - 1 in both lanes
   int shift;                 // s - 2
 };
@@ -57,7 +57,7 @@ QV_SIMD_INLINE smod64_vconst smod64_vconst_load() {
 
 QV_SIMD_INLINE smod64_vprep smod64_vprep_load() {
   smod64_vprep v;
-  uint64_t r = mod64_data.recip + 14;
+  uint64_t r = smod64_biased_recip();
   v.recip_lo = simd_dup_u32x2(static_cast<uint32_t>(r));
   v.recip_hi = simd_dup_u32x2(static_cast<uint32_t>(r >> 32));
   v.low_words = simd_dup_u64x2(0xffffffffu);
@@ -98,7 +98,7 @@ QV_SIMD_INLINE void smod64_vstep(u64x2 &x0, u64x2 &x1, const smod64_vconst &c, c
   x1 = simd_add_u64x2(r1, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r1)));
 }
 
-// Exact high halves of y * (recip + 14) per lane.
+// Exact high halves of y * (recip + bias) per lane.
 QV_SIMD_INLINE u64x2 smod64_vhi64(u32x2 yl, u32x2 yh, const smod64_vprep &v) {
   u64x2 ll = simd_mull_u32(yl, v.recip_lo), lh = simd_mull_u32(yl, v.recip_hi);
   u64x2 hl = simd_mull_u32(yh, v.recip_lo), hh = simd_mull_u32(yh, v.recip_hi);
@@ -108,7 +108,7 @@ QV_SIMD_INLINE u64x2 smod64_vhi64(u32x2 yl, u32x2 yh, const smod64_vprep &v) {
 }
 
 // Each of four scaled residues prepared as its own multiplier (as smod64_prepare_scaled): Y = X + P', plus
-// P' again when bit 63 is clear; B' = Y >> (s-2), W = hi64(Y * (recip + 14)).
+// P' again when bit 63 is clear; B' = Y >> (s-2), W = hi64(Y * (recip + bias)).
 QV_SIMD_INLINE smod64_vconst smod64_vprepare(u64x2 x0, u64x2 x1, const smod64_vmod &m, const smod64_vprep &v) {
   u64x2 y0 = simd_add_u64x2(x0, m.scaled_p), y1 = simd_add_u64x2(x1, m.scaled_p);
   y0 = simd_add_u64x2(y0, simd_andnot_u64x2(m.scaled_p, simd_sign_mask_u64x2(y0)));

@@ -1,4 +1,4 @@
-// The command-line parsers' shared pieces: the scan, rejected options, bad option arguments, unsigned values.
+// The command-line parsers' shared pieces: the scan, rejected options, bad option arguments, numbers.
 #include "support/option_parsing.h"
 
 #include <cerrno>
@@ -75,4 +75,28 @@ uint32_t parse_unsigned(const char *arg) {
   unsigned long long value = strtoull(text, nullptr, 0);
   if (errno == ERANGE || value > UINT32_MAX) return UINT32_MAX;
   return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
+}
+
+uint64_t parse_number(int code, const char *arg, uint64_t limit) {
+  const char *text = arg;
+  while (*text == ' ' || *text == '\t') text++;
+  char *end;
+  errno = 0;
+  unsigned long long value = strtoull(text, &end, 0);
+  if (errno == ERANGE || value > limit) bad_argument(code, arg, "is out of range");
+  if (end == text) bad_argument(code, arg, "is malformed");
+  if (*end == 'e' || *end == 'E') {
+    const char *exponent_text = end + 1;
+    errno = 0;
+    unsigned long long exponent = strtoull(exponent_text, &end, 0);
+    if (errno == ERANGE) bad_argument(code, arg, "is out of range");
+    if (*end != '\0') bad_argument(code, arg, "is malformed");
+    // Zero stays zero however large the exponent: stop before looping over it.
+    for (; exponent > 0 && value != 0; exponent--) {
+      if (value > limit / 10) bad_argument(code, arg, "is out of range");
+      value *= 10;
+    }
+  }
+  if (*end != '\0') bad_argument(code, arg, "is malformed");
+  return value;
 }

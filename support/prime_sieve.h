@@ -6,7 +6,7 @@
 
 using prime_callback = void (*)(uint64_t p);
 
-// Primes handed over so far in this process (counted only where the program counts them: merrowin).
+// Primes handed over so far in this process (counted only where the program's settings say so).
 extern uint64_t primes_count;
 
 // Builds the table of odd primes up to sqrt(pmax); on the first call of the process also fixes the

@@ -1,11 +1,14 @@
+// The settings in force (support/program.h).
 #include "support/program.h"
 
 #include <cstdio>
 
-const program_settings quorvel_program = {
-    .name = "quorvel",
-    .version = "1.8.11",
-    .child_events = true,
+namespace {
+
+const program_settings neutral = {
+    .name = "sieve",
+    .version = "",
+    .child_events = false,
     .default_l2_kb = 256,
     .small_prime_group = 8192,
     .segment_group = 65536,
@@ -13,23 +16,13 @@ const program_settings quorvel_program = {
     .bitmap_messages = false,
     .remember_dispositions = false,
     .verbose_estimates = false,
+    .arith_variable = nullptr,
 };
 
-const program_settings merrowin_program = {
-    .name = "merrowin",
-    .version = "1.3.8",
-    .child_events = false,
-    .default_l2_kb = 128,
-    .small_prime_group = 512,
-    .segment_group = 4096,
-    .count_primes = true,
-    .bitmap_messages = true,
-    .remember_dispositions = true,
-    .verbose_estimates = true,
-};
+const program_settings *current = &neutral;
+char title[64];
 
-static const program_settings *current = &quorvel_program;
-static char title[64];
+}  // namespace
 
 const program_settings &program() { return *current; }
 

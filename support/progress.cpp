@@ -33,7 +33,8 @@ uint64_t rate_primes = 0;   // primes_count at the last status line
 time_t run_start_time = 0;  // base of the ETA
 int status_toggle = 0;      // chooses the last field of the status line
 
-// The signals that stop a run, with the disposition each had before ours (restored at a stop by merrowin).
+// The signals that stop a run, with the disposition each had before ours (restored at a stop where the program's
+// settings say so).
 struct stop_signal {
   int sig;
   event_kind event;
@@ -133,13 +134,6 @@ double expected_factors(uint32_t terms, uint64_t end) {
 }
 
 }  // namespace
-
-void set_sobistrator_hooks(void (*progress)(uint64_t p), void (*done)()) {
-  progress_hooks.before_save = progress;
-  progress_hooks.stopped_unfinished = progress;
-  progress_hooks.stopped_finished = done;
-  progress_hooks.quiet_resume = true;
-}
 
 bool install_signal_event(int sig) { return install(sig, nullptr); }
 

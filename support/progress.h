@@ -5,35 +5,32 @@
 #include <cstdint>
 
 struct run_hooks {
-  // The p at which events are served instead of the prime about to be handed over: with child processes
-  // quorvel passes children_min_p(), below which every prime has been sieved.
+  // The p at which events are served instead of the prime about to be handed over (with child processes:
+  // the smallest p every child has reached, below which every prime has been sieved).
   uint64_t (*event_p)();
-  // quorvel with child processes: SIGPIPE also stops the run (its handler is installed at EV_INIT).
+  // SIGPIPE also stops the run (with child processes; its handler is installed at EV_INIT).
   bool sigpipe_events;
-  // quorvel in Sobistrator mode: no "Resuming from checkpoint" line (the status file tells where).
+  // No "Resuming from checkpoint" line (a status file of the program's own tells where the range stands).
   bool quiet_resume;
-  // Before every checkpoint written by a save event (quorvel Sobistrator: append the progress line).
+  // Before every checkpoint written by a save event.
   void (*before_save)(uint64_t p);
-  // Right after the "stopped" line of every stop (merrowin: write the ABC output file for p).
+  // Right after the "stopped" line of every stop (an output file written for p).
   void (*stop_output)(uint64_t p);
-  // At a stop before the range end, before its checkpoint (quorvel Sobistrator: the progress line).
+  // At a stop before the range end, before its checkpoint.
   void (*stopped_unfinished)(uint64_t p);
-  // At the end of the range, before the checkpoint goes (quorvel Sobistrator: "Done").
+  // At the end of the range, before the checkpoint goes.
   void (*stopped_finished)();
-  // Asked at every save event; false skips this save (merrowin: the client's "checkpoint due?").
+  // Asked at every save event; false skips this save (a client that grants checkpoints).
   bool (*checkpoint_due)();
-  // After a checkpoint written by a save event (merrowin: ABC output file, then "checkpoint completed").
+  // After a checkpoint written by a save event.
   void (*checkpoint_written)(uint64_t p);
-  // After every status line, with progress_fraction(p) (merrowin: the client's fraction done).
+  // After every status line, with progress_fraction(p).
   void (*fraction_done)(double fraction);
-  // merrowin -R: the status line shows primes per second instead of p per second.
+  // The status line shows primes per second instead of p per second.
   bool primes_rate;
 };
 
 extern run_hooks progress_hooks;
-
-// Sobistrator mode: progress(p) before every save and at an unfinished stop, done() at the range end.
-void set_sobistrator_hooks(void (*progress)(uint64_t p), void (*done)());
 
 // Installs handle_signal for sig (sigaction, SA_RESTART) unless sig is ignored, which it then stays.
 // Returns whether the handler was installed.
@@ -47,7 +44,7 @@ void check_timers();
 // that signal; EV_SIGCHLD writes it and exits with status 1.
 void process_events(uint64_t p);
 
-// One transient status line; p_rate in p per second, primes_rate in primes per second (merrowin -R).
+// One transient status line; p_rate in p per second, primes_rate in primes per second (progress_hooks.primes_rate).
 void status_line(uint64_t p, uint32_t p_rate, uint32_t primes_rate = 0);
 
 // After the set-up of a sieve run, before its first prime.

@@ -3,14 +3,13 @@
 #pragma once
 #include <cstdint>
 
-// Largest range end B each program accepts: quorvel keeps B*10^9 below 2^56, merrowin within 64 bits.
-constexpr uint64_t quorvel_range_end_limit = 72057594ULL;
-constexpr uint64_t merrowin_range_end_limit = 18446744073ULL;
+// The unit of the ranges: A,B stands for A*10^9 <= p <= B*10^9.
+constexpr uint64_t range_unit = 1000000000ULL;
 
 // Reads the first range of file_name into a and b (fatal when the file cannot be opened). An empty file
 // prints "No more work in `%s'." and returns false; a malformed line, a read error, A >= B or B above
-// b_limit is fatal.
-bool read_work_range(const char *file_name, uint64_t *a, uint64_t *b, uint64_t b_limit = quorvel_range_end_limit);
+// b_limit (the program's largest range end) is fatal.
+bool read_work_range(const char *file_name, uint64_t *a, uint64_t *b, uint64_t b_limit);
 
 // Removes the line holding the first range of the work file (and the blank lines before it), keeping every
 // other line, whatever their length and number; the file is replaced whole (replace_file.h), so a crash

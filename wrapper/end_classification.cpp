@@ -3,15 +3,25 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "wrapper/messages.h"
 #include "wrapper/result_file.h"
 
 namespace {
 
-// Signals that mean quorvel crashed or was killed outright (Linux numbers, as the client's logs show them).
+// Signals that mean quorvel crashed or was killed outright.
 bool is_crash_signal(int sig) {
   switch (sig) {
-    case 4: case 6: case 7: case 8: case 9: case 11: case 16: case 24: case 31:
+    case SIGILL:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGKILL:
+    case SIGSEGV:
+    case SIGSTKFLT:
+    case SIGXCPU:
+    case SIGSYS:
       return true;
     default:
       return false;

@@ -23,8 +23,8 @@ int main() {
   options.main_program = 1;
   options.check_heartbeat = 1;
   options.handle_process_control = 1;
-  fprintf(stderr, "BOINC Zentharo quorvel 1.05 wrapper\n");
-  fprintf(stderr, "Using Torvennis' quorvel 1.8.11 (ARM 32bit)\n\n");
+  fprintf(stderr, "BOINC Zentharo quorvel " QV_PROGRAM_VERSION " wrapper\n");
+  fprintf(stderr, "Using Torvennis' quorvel " QV_QUORVEL_VERSION " (ARM 32bit)\n\n");
   fflush(stderr);
   boinc_init_options(&options);
   APP_INIT_DATA init_data;
