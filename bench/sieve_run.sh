@@ -37,10 +37,9 @@ fi
 
 # Stage shares: inclusive cost of each stage function within the kernel.
 profile_range=${PROFILE_RANGE:-200000}
-stages="legendre_filter:filter base_powers:powers select_subsequences:selection baby_steps:baby-steps"
+stages="legendre_filter:filter fill_base_powers:powers select_subsequences:selection baby_steps:baby-steps"
 for path in --no-neon --neon; do
-  kernel=bsgs_prime; giant=giant_steps
-  [ "$path" = --neon ] && kernel=bsgs_prime_neon && giant=giant_steps_neon
+  kernel=bsgs_search; giant=giant_steps
   if perf stat -x, -e instructions true 2>&1 | grep -q '^[0-9]'; then  # counters work (not in every VM)
     rm -f factors.txt checkpoint.txt
     perf record -q -g -o perf.data "$quorvel" -q -i sieve.txt -p $p0 -P $((p0 + profile_range * 10)) $path > /dev/null

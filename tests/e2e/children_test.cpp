@@ -120,7 +120,7 @@ TEST(ChildProcesses, ARangeWithoutPrimesFinishes) {
     EXPECT_EQ(r.exit_status, 0) << r.output;
     for (int i = 0; i < t; i++)
       EXPECT_TRUE(has_screen_line(r.output, "Child thread " + std::to_string(i) + " finished.")) << r.output;
-    EXPECT_TRUE(has_screen_line(r.output, "quorvel 1.8.11 stopped: at p=" + std::to_string(hi) + " because range is complete."))
+    EXPECT_TRUE(has_screen_line(r.output, "quorvel " QV_QUORVEL_VERSION " stopped: at p=" + std::to_string(hi) + " because range is complete."))
         << r.output;
     EXPECT_FALSE(dir.exists("checkpoint.txt"));
     EXPECT_FALSE(dir.exists("factors.txt"));
@@ -173,7 +173,7 @@ TEST(ChildProcesses, AKilledChildStopsTheRunAtACheckpointThatResumes) {
   EXPECT_EQ(r.exit_status, 1) << r.output;
   unsigned long long stop_p = 0;
   ASSERT_EQ(sscanf(dir.read("checkpoint.txt").c_str(), "pmin=%llu", &stop_p), 1);
-  EXPECT_TRUE(has_screen_line(r.output, "quorvel 1.8.11 stopped: at p=" + std::to_string(stop_p) +
+  EXPECT_TRUE(has_screen_line(r.output, "quorvel " QV_QUORVEL_VERSION " stopped: at p=" + std::to_string(stop_p) +
                                             " because SIGCHLD was received."))
       << r.output;
   EXPECT_GE(stop_p, resumed_at);

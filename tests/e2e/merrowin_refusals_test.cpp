@@ -127,7 +127,7 @@ TEST(MerrowinOptions, RejectedOptionEndsBeforeTheBanner) {
   temp_dir dir;
   program_result r = run_program(QV_MERROWIN_BIN, {"-x"}, dir.path());
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.output.find("merrowin 1.3.8"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("merrowin " QV_MERROWIN_VERSION), std::string::npos) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "Unrecognised option `-x'.")) << r.output;
 }
 
@@ -137,7 +137,7 @@ TEST(MerrowinOptions, HelpPrintsBannerBuildLineAndUsage) {
   EXPECT_EQ(r.exit_status, 0);
   std::vector<std::string> lines = lines_of(r.output);
   ASSERT_GE(lines.size(), 30u) << r.output;
-  EXPECT_EQ(lines[0], "merrowin 1.3.8 -- A sieve for Generalised Cullen/Woodall numbers n*b^n+/-1.");
+  EXPECT_EQ(lines[0], "merrowin " QV_MERROWIN_VERSION " -- A sieve for Generalised Cullen/Woodall numbers n*b^n+/-1.");
   EXPECT_EQ(lines[1].rfind("Built on ", 0), 0u);
   EXPECT_EQ(lines[2], "Usage: merrowin [OPTION ...]");
   EXPECT_EQ(lines[5], " -i --input FILE       Read sieve from ABC format FILE (default `sieve.txt').");

@@ -49,9 +49,9 @@ TEST(sieve_run, messages_and_factors_of_a_complete_range) {
   // Each factor is shown on the screen too.
   for (const std::string &line : want.first) EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line;
   const std::string log = dir.read("quorvel.log");
-  EXPECT_NE(log.find("quorvel 1.8.11 started: "), std::string::npos) << log;
+  EXPECT_NE(log.find("quorvel " QV_QUORVEL_VERSION " started: "), std::string::npos) << log;
   EXPECT_NE(log.find(", 1000 <= p <= 30000"), std::string::npos) << log;
-  EXPECT_NE(log.find("quorvel 1.8.11 stopped: at p=30000 because range is complete."), std::string::npos) << log;
+  EXPECT_NE(log.find("quorvel " QV_QUORVEL_VERSION " stopped: at p=30000 because range is complete."), std::string::npos) << log;
   EXPECT_NE(log.find("Found factors for " + std::to_string(want.first.size()) + " terms in "), std::string::npos)
       << log;
   EXPECT_FALSE(dir.exists("checkpoint.txt"));

@@ -10,7 +10,7 @@
 #include "common/run_program.h"
 
 namespace {
-const std::string banner = "quorvel 1.8.11 -- A sieve for multiple sequences k*b^n+/-1 or b^n+/-k.\n";
+const std::string banner = "quorvel " QV_QUORVEL_VERSION " -- A sieve for multiple sequences k*b^n+/-1 or b^n+/-k.\n";
 
 const std::string usage =
     "Usage: quorvel [OPTION ...]\n"

@@ -86,7 +86,7 @@ TEST_P(AbcLayout, WrittenFileReadsBackToTheRemainingTerms) {
   std::vector<uint32_t> left[2];
   for (int i = 0; i < 2; i++)
     for (uint32_t j = 0; j < tcount[i]; j++)
-      if (!bitmap_test(eliminated[i], j)) left[i].push_back(N[i][j]);
+      if (!bitmap_test(eliminated[i], j)) left[i].push_back(exponents[i][j]);
   multisieve_opt = c.multisieve;
   std::string out = dir.file("out.txt");
   std::string shown = captured([&] { write_abc_file(1, 123456789, out.c_str()); });

@@ -37,14 +37,14 @@ struct terms_fixture : testing::Test {
   // Every entry of list i, dummies included (after build_term_tables), or the terms read (before).
   static std::vector<uint32_t> entries(int i) {
     uint32_t count = tcount[i] != 0 ? tcount[i] : ncount[i];
-    return std::vector<uint32_t>(N[i], N[i] + count);
+    return std::vector<uint32_t>(exponents[i], exponents[i] + count);
   }
   // For death tests: the program prints its errors on standard output.
   static void stdout_to_stderr() { dup2(2, 1); }
   static std::vector<uint32_t> dummies(int i) {
     std::vector<uint32_t> d;
     for (uint32_t j = 0; j < tcount[i]; j++)
-      if (bitmap_test(eliminated[i], j)) d.push_back(N[i][j]);
+      if (bitmap_test(eliminated[i], j)) d.push_back(exponents[i][j]);
     return d;
   }
 };

@@ -21,7 +21,7 @@ TEST_F(TermTables, AutomaticThresholdLeavesAnEvenSpreadAlone) {
   EXPECT_EQ(gmul, 100u);
   EXPECT_EQ(dummy_threshold(), 14800u);
   EXPECT_EQ(tcount[1], 4u);
-  EXPECT_EQ(std::vector<uint32_t>(G[1], G[1] + 3), (std::vector<uint32_t>{0, 0, 96}));
+  EXPECT_EQ(std::vector<uint32_t>(gap_index[1], gap_index[1] + 3), (std::vector<uint32_t>{0, 0, 96}));
   EXPECT_EQ(gmax, 96u);
   EXPECT_EQ(n_min, 100u);
   EXPECT_EQ(n_max, 10000u);
@@ -42,7 +42,7 @@ TEST_F(TermTables, DummyOptionSplitsTheWideGap) {
   EXPECT_EQ(dummies(0), std::vector<uint32_t>(want.begin() + 3, want.end() - 1));
   EXPECT_EQ(ncount[0], 4u);
   EXPECT_EQ(tcount[0], 13u);
-  for (uint32_t j = 0; j + 1 < tcount[0]; j++) EXPECT_EQ(G[0][j], (N[0][j + 1] - N[0][j]) / 100 - 1);
+  for (uint32_t j = 0; j + 1 < tcount[0]; j++) EXPECT_EQ(gap_index[0][j], (exponents[0][j + 1] - exponents[0][j]) / 100 - 1);
   EXPECT_NE(shown.find("Added 9 dummy terms to fill gaps greater than 1000 between exponents."), std::string::npos)
       << shown;
 }
@@ -57,7 +57,7 @@ TEST_F(TermTables, ThresholdIsCappedByTheL1CacheAndSharedByBothLists) {
   build_term_tables();
   EXPECT_EQ(tcount[1], 4u);
   EXPECT_EQ(tcount[0], 41u + (100000 - 41 - 1) / 2048);
-  for (uint32_t j = 0; j + 1 < tcount[0]; j++) EXPECT_LE(N[0][j + 1] - N[0][j], 2048u + 48u);
+  for (uint32_t j = 0; j + 1 < tcount[0]; j++) EXPECT_LE(exponents[0][j + 1] - exponents[0][j], 2048u + 48u);
 }
 
 TEST_F(TermTables, FiltersWhileReading) {

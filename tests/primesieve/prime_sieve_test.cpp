@@ -87,17 +87,33 @@ TEST(PrimeSieve, BoundsThatArePrimesAreIncluded) {
   EXPECT_EQ(generated(last, first + 1, last - 1), odd_primes(first + 1, last - 1));
 }
 
-TEST(PrimeSieve, MerrowinGroupsGiveTheSamePrimesAndCountThem) {
-  set_program(merrowin_program);
-  const range_case merrowin_cases[] = {
+// Smaller groups between timer checks, with the primes counted.
+const program_settings counting_program = {
+    .name = "counter",
+    .version = "1",
+    .child_events = false,
+    .default_l2_kb = 128,
+    .small_prime_group = 512,
+    .segment_group = 4096,
+    .count_primes = true,
+    .bitmap_messages = true,
+    .remember_dispositions = false,
+    .verbose_estimates = false,
+    .arith_variable = nullptr,
+};
+
+TEST(PrimeSieve, SmallerGroupsGiveTheSamePrimesAndCountThem) {
+  const program_settings &before = program();
+  set_program(counting_program);
+  const range_case counting_cases[] = {
       {"small table and segments", 2000000, 3, 2000000},
       {"above the table", 3000000000ULL, 2999000000ULL, 3000000000ULL},
   };
-  for (const auto &c : merrowin_cases) {
+  for (const auto &c : counting_cases) {
     uint64_t before = primes_count;
     std::vector<uint64_t> expected = odd_primes(c.lo, c.hi);
     EXPECT_EQ(generated(c.init_max, c.lo, c.hi), expected) << c.what;
     EXPECT_EQ(primes_count - before, expected.size()) << c.what;
   }
-  set_program(quorvel_program);
+  set_program(before);
 }

@@ -116,7 +116,7 @@ TEST_F(SignalStop, StopSignalWritesCheckpointAndEndsByTheSignal) {
     EXPECT_EQ(numbers_in(dir.read("primes.txt")), std::vector<uint64_t>(all.begin(), all.begin() + hold));
 
     const std::string stopped =
-        "quorvel 1.8.11 stopped: at p=" + std::to_string(at) + " because " + c.name + " was received.";
+        "quorvel " QV_QUORVEL_VERSION " stopped: at p=" + std::to_string(at) + " because " + c.name + " was received.";
     for (const std::string &text : {r.output, dir.read("sieve_driver.log")}) {
       EXPECT_NE(text.find(stopped), std::string::npos) << text;
       EXPECT_NE(text.find("Found factors for 0 terms in "), std::string::npos) << text;

@@ -17,6 +17,7 @@
 #include "support/cpu.h"
 #include "support/mod64.h"
 #include "support/mod64_neon.h"
+#include "support/mod64_ops.h"
 #include "support/settings.h"
 
 namespace {
@@ -106,27 +107,36 @@ TEST(build_steps, known_pairs) {
   min_giant_opt = 1;
 }
 
-TEST(size_hash_table, slots) {
-  struct hash_case {
-    uint32_t hashtable_bytes, l1_kb, baby_max, slots;
-  };
-  const hash_case table[] = {
-      {0, 0, 153, 256},        // 0.6 * 256 >= 153
-      {0, 0, 154, 512},
-      {0, 0, 32766, 65536 / 2},
-      {0, 32, 100, 512},       // doubled once: the table still fits the L1 cache well
-      {0, 32, 20000, 32768},
-      {65536, 32, 100, 32768}, // -H 64
-      {1024, 32, 5000, 512},   // -H 1: far over-full, chains carry it
-  };
+// The table is a power of two of 256 to 32768 slots that keeps the chains short: where it is not capped, at
+// most 0.6 full, or 1.2 where it is halved to stay below the L1 cache, and never more than four times the
+// smallest table with that fill. With -H it has exactly the slots of that many bytes, however full.
+TEST(size_hash_table, slots_keep_the_chains_short) {
   set_range(1, 0, 100, 2);
-  for (const hash_case &c : table) {
-    hashtable_size = c.hashtable_bytes;
-    L1_cache_size = c.l1_kb;
-    size_hash_table(c.baby_max);
-    EXPECT_EQ(hsize, c.slots) << c.baby_max;
-    EXPECT_EQ(hsize_minus1, c.slots - 1);
-    EXPECT_EQ(empty_slot, c.baby_max + 1);
+  hashtable_size = 0;
+  for (uint32_t l1_kb : {1u, 16u, 32u, 64u, 1024u}) {
+    for (uint32_t baby : {1u, 8u, 100u, 153u, 154u, 1000u, 5000u, 9000u, 20000u, 32766u}) {
+      SCOPED_TRACE(testing::Message() << "L1 " << l1_kb << " Kb, baby_max " << baby);
+      L1_cache_size = l1_kb;
+      size_hash_table(baby);
+      EXPECT_EQ(hsize & (hsize - 1), 0u);
+      EXPECT_GE(hsize, 256u);
+      EXPECT_LE(hsize, 32768u);
+      EXPECT_EQ(hsize_minus1, hsize - 1);
+      uint32_t smallest = 256;  // the smallest table at most 0.6 full
+      while (0.6 * smallest < std::max(baby, 8u)) smallest *= 2;
+      if (smallest <= 32768) {
+        EXPECT_GE(hsize, smallest / 2);
+      }
+      EXPECT_LE(hsize, 4 * smallest);
+      EXPECT_EQ(empty_slot, baby + 1);  // past every baby-step index
+      kernel_free_tables();
+    }
+  }
+  L1_cache_size = 32;
+  for (uint32_t bytes : {1024u, 4096u, 65536u}) {
+    hashtable_size = bytes;
+    size_hash_table(5000);
+    EXPECT_EQ(hsize, bytes / 2);
     kernel_free_tables();
   }
   hashtable_size = 0;
@@ -236,7 +246,8 @@ TEST(build_baby_table, a_rebuild_leaves_nothing_of_the_last_table) {
 }
 
 // Targets t = u^e meet baby step e mod baby at giant step e / baby; other targets meet nothing. Both
-// variants must report exactly those, in giant-step order and target order within a step.
+// variants of the arithmetic (the scalar step, four targets per pass; the vector one, eight) must report
+// exactly those, in giant-step order and target order within a step.
 TEST(giant_steps, both_variants_find_exactly_the_planted_meetings) {
   const uint64_t primes[] = {1000003, 4294967311ULL, (1ULL << 40) + 15, 72057594037927931ULL};
   for (uint64_t p : primes) {
@@ -271,19 +282,15 @@ TEST(giant_steps, both_variants_find_exactly_the_planted_meetings) {
       for (uint32_t j = 0; j < count; j++)
         if (e[j] != UINT32_MAX && e[j] / baby == i) want.push_back({i, e[j] % baby, j});
 
-    for (int variant = 0; variant < 2; variant++) {
-      SCOPED_TRACE(variant ? "neon" : "scalar");
+    for (const mod64_ops *ops : {&mod64_scalar_ops, &mod64_neon_ops}) {
+      SCOPED_TRACE(ops->name);
       bsgs_state st = {};
       st.targets = alloc_vector_u64(count + 15);
       for (uint32_t j = 0; j < count; j++) st.targets[j] = plain[j] << shift;
       st.baby = baby;
       hits.clear();
       lookup_targets(st, count, 0, collect, p);
-      if (variant)
-        neon_kernel_ops(st);
-      else
-        scalar_kernel_ops(st);
-      giant_steps(st, count, giant, collect, G, p);
+      giant_steps(st, *ops, count, giant, collect, G, p);
       EXPECT_TRUE(hits == want) << hits.size() << " hits, want " << want.size();
       safe_free(st.targets);
     }

@@ -18,7 +18,9 @@
 
 #include "common/run_program.h"
 #include "quorvel/options.h"
+#include "quorvel/program.h"
 #include "support/events.h"
+#include "support/program.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ run_result run_children(int children, const std::vector<uint64_t> &primes, child
   temp_dir dir;
   std::string path = dir.file("sieved.bin");
   record_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  set_program(quorvel_program);  // its events: a child's end raises EV_SIGCHLD
   num_children = children;
   const uint64_t p_start = 1000, p_end = 1000000;
   start_children(p_start, kernel);

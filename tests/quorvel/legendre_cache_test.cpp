@@ -15,6 +15,7 @@
 #include "common/capture.h"
 #include "quorvel/legendre.h"
 #include "quorvel/legendre_cache.h"
+#include "support/bitmap.h"
 #include "table_cases.h"
 
 namespace {
@@ -54,7 +55,7 @@ tables snapshot() {
   tables t;
   for (uint32_t i = 0; i < seq_count; i++) {
     std::vector<uint32_t> one = {SEQ[i].legendre_bits};
-    for (uint64_t j = 0; j < legendre_words(SEQ[i].legendre_bits); j++) one.push_back(SEQ[i].legendre_map[j]);
+    for (uint64_t j = 0; j < bitmap_words(SEQ[i].legendre_bits); j++) one.push_back(SEQ[i].legendre_map[j]);
     t.push_back(one);
   }
   return t;

@@ -114,7 +114,7 @@ TEST(ParseOptions, FlagsCountersAndNames) {
   EXPECT_EQ(verbose_opt, 3);
   EXPECT_TRUE(sierpinski_opt && riesel_opt && dual_opt && sobistrator_opt && skip_cubic_opt && no_lookup_opt &&
               cache_opt && cache_file_opt && log_factors_opt && factors_opt && help_opt);
-  EXPECT_EQ(neon_opt, 1);
+  EXPECT_EQ(neon_opt, path_option::vector);
   EXPECT_EQ(num_children, 8);
   EXPECT_STREQ(factors_file_name, "f.txt");
   EXPECT_STREQ(uid_opt, "id");
@@ -127,7 +127,7 @@ TEST(ParseOptions, FlagsCountersAndNames) {
   // The words that are not options are moved behind them.
   ASSERT_EQ(first, 33);
   EXPECT_EQ(parse({"--neon", "--no-neon"}), 3);
-  EXPECT_EQ(neon_opt, -1);
+  EXPECT_EQ(neon_opt, path_option::scalar);
   EXPECT_FALSE(sierpinski_opt || dual_opt || factors_opt || help_opt);
   EXPECT_STREQ(cache_file_name, "qv5cache.bin");
 }

@@ -16,7 +16,7 @@
 #include "support/bitmap.h"
 #include "support/cpu.h"
 #include "support/mod64.h"
-#include "support/mod64_neon.h"
+#include "support/mod64_ops.h"
 #include "support/output.h"
 #include "table_cases.h"
 
@@ -214,26 +214,22 @@ TEST(Split, SelectionSearchesExactlyTheSubsequencesTheRuleLeaves) {
     tc.skip_cubic = round % 8 == 7;
     SCOPED_TRACE(describe(tc) + (tc.skip_cubic ? " -X" : ""));
     captured([&] { setup_tables(tc); });
-    size_hash_table(1);  // BJ64 for the order table and the base powers
-    for (int variant = 0; variant < 2; variant++) {
-      SCOPED_TRACE(variant ? "neon" : "scalar");
+    size_hash_table(1);  // the order table and the base powers
+    for (const mod64_ops *ops : {&mod64_scalar_ops, &mod64_neon_ops}) {
+      SCOPED_TRACE(ops->name);
       bsgs_state st = {};
       st.targets = alloc_vector_u64(subseq_count + 15);
       st.target_subseq = static_cast<uint32_t *>(safe_malloc(subseq_count * sizeof(uint32_t)));
       st.seq_eligible = static_cast<uint8_t *>(safe_malloc(seq_count));
       st.m_low = m_low;
-      if (variant)
-        neon_kernel_ops(st);
-      else
-        scalar_kernel_ops(st);
       for (uint64_t p : primes) {
-        mod64_neon_init(p);
+        ops->init(p);
         const uint64_t b = tc.b % p, binv = ref_powmod(b, p - 2, p), e = tc.dual ? binv : b;
-        for (uint32_t j = 0; j <= subseq_Q; j++) BJ64[base_powers_at + j] = smod64_scale(ref_powmod(e, j, p));
+        for (uint32_t j = 0; j <= subseq_Q; j++) base_powers[j] = smod64_scale(ref_powmod(e, j, p));
         const uint64_t L = ref_powmod(e, uint64_t{subseq_Q} * m_low, p);
         // Some sequences left out, as the Legendre filter would.
         for (uint32_t i = 0; i < seq_count; i++) st.seq_eligible[i] = (p / 7 + i) % 4 != 0;
-        uint32_t count = select_subsequences(st, tc.dual ? b : binv, p, L);
+        uint32_t count = select_subsequences(st, *ops, tc.dual ? b : binv, p, L);
         std::vector<uint32_t> got(st.target_subseq, st.target_subseq + count);
         std::sort(got.begin(), got.end());
 

@@ -1,11 +1,15 @@
-// The NEON test on cpuinfo files of several processors, and the cache sizes of -l and -L.
+// The NEON test on cpuinfo files of several processors, the AVX2 test against this processor's own flags,
+// and the cache sizes of -l and -L.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "common/run_program.h"
 #include "support/cpu.h"
+#include "support/cpu_x86.h"
 #include "support/settings.h"
 
 TEST(DetectNeon, TheLastFeaturesLineDecides) {
@@ -75,4 +79,23 @@ TEST(DetectNeon, TheKernelsAnswerFirstThenFeaturesWhereAsimdMeansNeon) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(detect_neon_with(c.hwcap, fixture(c.file).c_str()), c.neon) << c.file << " hwcap " << c.hwcap;
+}
+
+// No AVX2 anywhere but on x86-64, and there exactly where /proc/cpuinfo lists both avx2 and fma.
+TEST(DetectAvx2Fma, AgreesWithTheProcessorFlags) {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  bool avx2 = false, fma = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("flags", 0) != 0) continue;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) avx2 |= w == "avx2", fma |= w == "fma";
+    break;
+  }
+#if defined(__x86_64__)
+  EXPECT_EQ(detect_avx2_fma(), avx2 && fma ? 1 : 0);
+#else
+  (void)avx2, (void)fma;
+  EXPECT_EQ(detect_avx2_fma(), 0);
+#endif
 }

@@ -1,5 +1,6 @@
 // The scalar modular arithmetic against independent references (wide or doubling products, long
 // division, brute force), over the edge primes and operands where shifts, masks and estimates are tightest.
+// The array operations of every arithmetic variant are tested in mod64_ops_test.cpp.
 #include "support/mod64.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,13 @@ const std::vector<uint64_t> &small_primes() {
   return v;
 }
 
-TEST(Mod64Init, RecordFollowsFromTheModulus) {
+// The reciprocal is the exact floor or one more; the tests below run over the same primes, so both forms are
+// covered.
+TEST(Mod64Init, ReciprocalIsTheFloorOrOneMore) {
   int exact_floor = 0, one_more = 0;
   for (uint64_t p : modulus_test_primes()) {
     SCOPED_TRACE(p);
     mod64_init(p);
-    int s = 65 - bit_length(p);
-    EXPECT_EQ(mod64_data.p, p);
-    EXPECT_EQ(mod64_data.norm, uint32_t(s));
-    EXPECT_EQ(mod64_data.four_p, 4 * p);
-    EXPECT_EQ(mod64_data.scaled_p, p * (uint64_t(1) << (s - 2)));
-    EXPECT_EQ(mod64_data.scaled_p >> 62, 1u);
-    EXPECT_EQ(~mod64_data.quot_mask + 1, uint64_t(1) << (s - 4));
     uint64_t floor = ref_floor_recip(p);
     if (mod64_data.recip == floor)
       ++exact_floor;
@@ -49,7 +45,6 @@ TEST(Mod64Init, RecordFollowsFromTheModulus) {
     else
       ADD_FAILURE() << "recip " << mod64_data.recip << " floor " << floor;
   }
-  // Every test below runs over the same primes, so both forms of the reciprocal are covered.
   EXPECT_GT(exact_floor, 0);
   EXPECT_GT(one_more, 0);
 }
@@ -99,37 +94,6 @@ TEST(Powmod64, MatchesReferenceIncludingExtremeExponents) {
       for (uint64_t e : exps) ASSERT_EQ(powmod64(b, e), ref_powmod(b, e, p)) << b << "^" << e;
     EXPECT_EQ(powmod64(0, 0), 1u);
     EXPECT_EQ(powmod64(0, 5), 0u);
-  }
-}
-
-TEST(Mod64Const, PreparedConstantAndVectorForms) {
-  std::mt19937_64 rng(3);
-  for (uint64_t p : modulus_test_primes()) {
-    SCOPED_TRACE(p);
-    mod64_init(p);
-    std::vector<uint64_t> src = operands(p, rng, 8);  // 16 entries: whole blocks of 8, 4 and 2
-    ASSERT_EQ(src.size(), 16u);
-    for (uint64_t b : operands(p, rng, 4)) {
-      mod64_set_const(b);
-      std::vector<uint64_t> want(16);
-      for (size_t i = 0; i < 16; ++i) {
-        want[i] = ref_mulmod(src[i], b, p);
-        ASSERT_EQ(mulmod64_const(src[i], b), want[i]) << src[i] << " * " << b;
-      }
-      for (auto form : {vec_mulmod64_const8, vec_mulmod64_const4, vec_mulmod64_const2}) {
-        std::vector<uint64_t> dst(17, 7);
-        form(src.data(), dst.data(), 16);
-        EXPECT_EQ(std::vector<uint64_t>(dst.begin(), dst.begin() + 16), want);
-        EXPECT_EQ(dst[16], 7u);
-        std::vector<uint64_t> in_place = src;
-        form(in_place.data(), in_place.data(), 16);
-        EXPECT_EQ(in_place, want);
-      }
-    }
-    std::vector<uint64_t> a = src;
-    uint64_t e = rng();
-    vec_powmod64(a.data(), 16, e);
-    for (size_t i = 0; i < 16; ++i) ASSERT_EQ(a[i], ref_powmod(src[i], e, p));
   }
 }
 
@@ -218,32 +182,7 @@ TEST(Smod64, StepByPreparedConstantIsExact) {
   }
 }
 
-TEST(Smod64, PowersFollowTheChain) {
-  std::mt19937_64 rng(8);
-  for (uint64_t p : modulus_test_primes()) {
-    SCOPED_TRACE(p);
-    mod64_init(p);
-    for (uint64_t b : {uint64_t(0), uint64_t(1), p - 1, rng() % p}) {
-      for (uint64_t x0 : {uint64_t(1), rng() % p}) {
-        // Short runs take one chain; from 16 on, four interleaved ones with a tail.
-        for (uint32_t count : {1u, 2u, 4u, 5u, 8u, 9u, 15u, 16u, 17u, 19u, 23u, 64u, 1001u}) {
-          std::vector<uint64_t> X(count + 4, 12345);
-          X[0] = scaled(x0, p);
-          smod64_powers(X.data(), count, b);
-          uint64_t want = x0;
-          for (uint32_t i = 0; i < count; ++i) {
-            ASSERT_EQ(X[i], scaled(want, p)) << "b " << b << " count " << count << " entry " << i;
-            want = ref_mulmod(want, b, p);
-          }
-          for (uint32_t i = count; i < count + 4; ++i) ASSERT_EQ(X[i], 12345u);
-          ASSERT_EQ(smod64_mul(scaled(1, p)), scaled(b, p)) << "the prepared constant stays b";
-        }
-      }
-    }
-  }
-}
-
-TEST(Smod64, PowersAndVectorPowers) {
+TEST(Smod64, Powers) {
   std::mt19937_64 rng(9);
   for (uint64_t p : modulus_test_primes()) {
     SCOPED_TRACE(p);
@@ -254,14 +193,6 @@ TEST(Smod64, PowersAndVectorPowers) {
     for (uint64_t x : xs) {
       for (uint64_t e : exps) ASSERT_EQ(smod64_pow(scaled(x, p), e), scaled(ref_powmod(x, e, p), p)) << x << "^" << e;
       ASSERT_EQ(smod64_pow8(scaled(x, p)), scaled(ref_powmod(x, 8, p), p)) << x;
-    }
-    for (uint64_t e : exps) {
-      std::vector<uint64_t> a;
-      for (uint64_t x : xs) a.push_back(scaled(x, p));
-      a.push_back(99);
-      smod64_vec_pow(a.data(), static_cast<uint32_t>(xs.size()), e);
-      for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(a[i], scaled(ref_powmod(xs[i], e, p), p)) << xs[i] << "^" << e;
-      ASSERT_EQ(a.back(), 99u);
     }
     // The constant prepared before is still in force.
     EXPECT_EQ(smod64_mul(scaled(5, p)), scaled(15 % p, p));
@@ -284,26 +215,6 @@ TEST(Smod64, TwoInterleavedPowers) {
           ASSERT_EQ(r0, scaled(ref_powmod(x0, e0, p), p)) << x0 << "^" << e0 << " beside ^" << e1;
           ASSERT_EQ(r1, scaled(ref_powmod(x1, e1, p), p)) << x1 << "^" << e1 << " beside ^" << e0;
         }
-  }
-}
-
-TEST(Smod64, VectorMultiplyCoversWholeGroupsOfFour) {
-  std::mt19937_64 rng(10);
-  for (uint64_t p : modulus_test_primes()) {
-    SCOPED_TRACE(p);
-    mod64_init(p);
-    uint64_t b = rng() % p;
-    smod64_set_const(b);
-    for (uint32_t count : {0u, 1u, 3u, 4u, 5u, 13u}) {
-      uint32_t whole = (count + 3) / 4 * 4;
-      std::vector<uint64_t> x(whole + 4);
-      for (uint64_t &v : x) v = rng() % p;
-      std::vector<uint64_t> a(x.size());
-      for (size_t i = 0; i < x.size(); ++i) a[i] = scaled(x[i], p);
-      smod64_vec_mul_const(a.data(), count);
-      for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_EQ(a[i], scaled(i < whole ? ref_mulmod(x[i], b, p) : x[i], p)) << "count " << count << " entry " << i;
-    }
   }
 }
 

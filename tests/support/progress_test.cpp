@@ -39,6 +39,35 @@ unsigned long long checkpoint_p(const temp_dir &dir) {
 
 const std::regex eta_field(".*, ETA [0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}");
 
+// Two programs with every difference of the settings on opposite sides: one that forks child processes and
+// one that a client drives.
+const program_settings forking_program = {
+    .name = "forker",
+    .version = "2.5",
+    .child_events = true,
+    .default_l2_kb = 256,
+    .small_prime_group = 8192,
+    .segment_group = 65536,
+    .count_primes = false,
+    .bitmap_messages = false,
+    .remember_dispositions = false,
+    .verbose_estimates = false,
+    .arith_variable = nullptr,
+};
+const program_settings client_program = {
+    .name = "client",
+    .version = "0.9",
+    .child_events = false,
+    .default_l2_kb = 128,
+    .small_prime_group = 512,
+    .segment_group = 4096,
+    .count_primes = true,
+    .bitmap_messages = true,
+    .remember_dispositions = true,
+    .verbose_estimates = true,
+    .arith_variable = nullptr,
+};
+
 class Progress : public testing::Test {
  protected:
   void SetUp() override {
@@ -55,22 +84,22 @@ class Progress : public testing::Test {
     save_period = 300;
     verbose_opt = 0;
     progress_hooks = {};
-    set_program(quorvel_program);
+    set_program(forking_program);
     for (int e = 0; e < EV_KINDS; e++) take_event(static_cast<event_kind>(e));
   }
   void TearDown() override {
     checkpoint_file_name = "checkpoint.txt";
     log_file_name = nullptr;
     progress_hooks = {};
-    set_program(quorvel_program);
+    set_program(forking_program);
     pending_length = 0;
   }
   // The log lines without their time stamps.
   std::vector<std::string> log_messages() {
     std::vector<std::string> out;
     for (const std::string &line : lines_of(dir.read("test.log"))) {
-      size_t at = line.find("quorvel ");
-      if (at == std::string::npos) at = line.find("merrowin ");
+      size_t at = line.find("forker ");
+      if (at == std::string::npos) at = line.find("client ");
       if (at == std::string::npos) at = line.find("Found ");
       out.push_back(at == std::string::npos ? line : line.substr(at));
     }
@@ -149,8 +178,8 @@ TEST_F(Progress, EtaThatTheCalendarCannotHoldIsEmpty) {
   EXPECT_EQ(status_of(2, 7), "p=2, 7 p/sec, 0 factors, 0.0% done, ");
 }
 
-TEST_F(Progress, MerrowinStatusLineWithPrimesRateAndFractionHook) {
-  set_program(merrowin_program);
+TEST_F(Progress, StatusLineWithPrimesRateAndFractionHook) {
+  set_program(client_program);
   static double fraction = -1;
   progress_hooks.fraction_done = [](double f) { fraction = f; };
   progress_hooks.primes_rate = true;
@@ -192,15 +221,15 @@ TEST_F(Progress, StartMessages) {
   snprintf(figure, sizeof figure, "%.2f", expected);
   const std::string started = "started: 10 <= n <= 20, 1000000000 <= p <= 2000000000";
   std::string out = captured([] { sieve_started(); });
-  EXPECT_EQ(out, "Expecting to find factors for about " + std::string(figure) + " terms in this range.\nquorvel 1.8.11 " +
+  EXPECT_EQ(out, "Expecting to find factors for about " + std::string(figure) + " terms in this range.\nforker 2.5 " +
                      started + "\n");
-  set_program(merrowin_program);
-  EXPECT_EQ(captured([] { sieve_started(); }), "merrowin 1.3.8 " + started + "\n");
+  set_program(client_program);
+  EXPECT_EQ(captured([] { sieve_started(); }), "client 0.9 " + started + "\n");
   verbose_opt = 1;
   EXPECT_EQ(captured([] { sieve_started(); }),
-            "Expecting to find factors for about " + std::string(figure) + " terms.\nmerrowin 1.3.8 " + started + "\n");
-  EXPECT_EQ(log_messages(), (std::vector<std::string>{"quorvel 1.8.11 " + started, "merrowin 1.3.8 " + started,
-                                                      "merrowin 1.3.8 " + started}));
+            "Expecting to find factors for about " + std::string(figure) + " terms.\nclient 0.9 " + started + "\n");
+  EXPECT_EQ(log_messages(), (std::vector<std::string>{"forker 2.5 " + started, "client 0.9 " + started,
+                                                      "client 0.9 " + started}));
 }
 
 TEST_F(Progress, StopsWriteOrRemoveTheCheckpoint) {
@@ -224,7 +253,7 @@ TEST_F(Progress, StopsWriteOrRemoveTheCheckpoint) {
     char found[128];
     snprintf(found, sizeof found, "Found factors for 1 term in 12.%%03d sec. (expected about %.2f)",
              1000 * (1 - std::log(1e9) / std::log(static_cast<double>(c.p))));
-    std::string stopped = "quorvel 1.8.11 stopped: at p=" + std::to_string(c.p) + " because " + c.reason + ".";
+    std::string stopped = "forker 2.5 stopped: at p=" + std::to_string(c.p) + " because " + c.reason + ".";
     std::vector<std::string> log = log_messages();
     ASSERT_EQ(log.size(), 2u) << c.reason;
     EXPECT_EQ(log[0], stopped);
@@ -240,14 +269,17 @@ TEST_F(Progress, StopsWriteOrRemoveTheCheckpoint) {
   }
 }
 
-TEST_F(Progress, SobistratorHooksComeBeforeTheCheckpoint) {
+TEST_F(Progress, ProgressHooksComeBeforeTheCheckpoint) {
   static std::vector<std::string> calls;
   static const temp_dir *where;
   calls.clear();
   where = &dir;
-  set_sobistrator_hooks(
-      [](uint64_t p) { calls.push_back("progress " + std::to_string(p) + " @" + std::to_string(checkpoint_p(*where))); },
-      [] { calls.push_back(std::string("done, checkpoint ") + (where->exists("checkpoint.txt") ? "there" : "gone")); });
+  progress_hooks.before_save = progress_hooks.stopped_unfinished = [](uint64_t p) {
+    calls.push_back("progress " + std::to_string(p) + " @" + std::to_string(checkpoint_p(*where)));
+  };
+  progress_hooks.stopped_finished = [] {
+    calls.push_back(std::string("done, checkpoint ") + (where->exists("checkpoint.txt") ? "there" : "gone"));
+  };
   dir.write("checkpoint.txt", "pmin=1100000000\n");
   raise_event(EV_SAVE);
   process_events(1300000000);
@@ -259,8 +291,8 @@ TEST_F(Progress, SobistratorHooksComeBeforeTheCheckpoint) {
                                              "done, checkpoint there"}));
 }
 
-TEST_F(Progress, MerrowinSavesOnlyWhenTheClientAsks) {
-  set_program(merrowin_program);
+TEST_F(Progress, SavesOnlyWhenTheClientAsks) {
+  set_program(client_program);
   static bool due = false;
   static std::vector<std::string> calls;
   static const temp_dir *where;
@@ -278,9 +310,9 @@ TEST_F(Progress, MerrowinSavesOnlyWhenTheClientAsks) {
   raise_event(EV_SAVE);
   process_events(1400000000);
   EXPECT_EQ(checkpoint_p(dir), 1400000000u);
-  // merrowin's "Found factors" line is logged, and shown only with -v.
+  // With these settings the "Found factors" line is logged, and shown only with -v.
   std::string out = captured([] { sieve_stopped("SIGHUP was received", 1500000000, false); });
-  EXPECT_EQ(out, "merrowin 1.3.8 stopped: at p=1500000000 because SIGHUP was received.\n");
+  EXPECT_EQ(out, "client 0.9 stopped: at p=1500000000 because SIGHUP was received.\n");
   EXPECT_EQ(log_messages().back().rfind("Found factors for 0 terms in ", 0), 0u);
   EXPECT_EQ(calls, (std::vector<std::string>{"written 1400000000 @1400000000", "output 1500000000"}));
 }
@@ -292,7 +324,7 @@ void own_handler(int) { own_handler_ran = 1; }
 }  // namespace
 
 TEST_F(Progress, SignalStopEndsTheProcessByThatSignal) {
-  const std::string line = "quorvel 1\\.8\\.11 stopped: at p=1300000000 because SIGTERM was received\\.";
+  const std::string line = "forker 2\\.5 stopped: at p=1300000000 because SIGTERM was received\\.";
   EXPECT_EXIT(
       {
         dup2(2, 1);
@@ -307,12 +339,12 @@ TEST_F(Progress, SignalStopEndsTheProcessByThatSignal) {
   EXPECT_EQ(checkpoint_p(dir), 1300000000u);
 }
 
-TEST_F(Progress, MerrowinStopRestoresTheRememberedHandler) {
+TEST_F(Progress, StopRestoresTheRememberedHandler) {
   // The handler found at start runs on the re-raised signal; the process survives and goes on serving.
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        set_program(merrowin_program);
+        set_program(client_program);
         signal(SIGTERM, own_handler);
         raise_event(EV_INIT);
         process_events(1200000000);
@@ -321,7 +353,7 @@ TEST_F(Progress, MerrowinStopRestoresTheRememberedHandler) {
         process_events(1300000000);
         _exit(own_handler_ran && checkpoint_p(dir) == 1300000000u ? 0 : 3);
       },
-      testing::ExitedWithCode(0), "merrowin 1\\.3\\.8 stopped: at p=1300000000 because SIGTERM was received\\.");
+      testing::ExitedWithCode(0), "client 0\\.9 stopped: at p=1300000000 because SIGTERM was received\\.");
 }
 
 TEST_F(Progress, IgnoredSignalStaysIgnored) {

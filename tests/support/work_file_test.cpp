@@ -12,6 +12,10 @@
 
 namespace {
 
+// Two limits of the range end: B*10^9 below 2^56, and within 64 bits.
+constexpr uint64_t limit_2p56 = 72057594;
+constexpr uint64_t limit_2p64 = UINT64_MAX / range_unit;
+
 struct read_result {
   bool got;
   uint64_t a = 0; uint64_t b = 0;
@@ -31,14 +35,14 @@ TEST(WorkFile, FirstLineGivesTheRange) {
     const char *text;
     uint64_t a, b, limit;
   } cases[] = {
-      {"1000 1001\n", 1000, 1001, quorvel_range_end_limit},
-      {"1000,1001\n", 1000, 1001, quorvel_range_end_limit},
-      {"1000 - 1001\n", 1000, 1001, quorvel_range_end_limit},
-      {"1000\t1001", 1000, 1001, quorvel_range_end_limit},
-      {"\n\n   1000 ,-\t 1001 tail\n2000 3000\n", 1000, 1001, quorvel_range_end_limit},
-      {"0 72057594\n", 0, 72057594, quorvel_range_end_limit},
-      {"10,20\n", 10, 20, merrowin_range_end_limit},
-      {"10 18446744073\n", 10, 18446744073ULL, merrowin_range_end_limit},
+      {"1000 1001\n", 1000, 1001, limit_2p56},
+      {"1000,1001\n", 1000, 1001, limit_2p56},
+      {"1000 - 1001\n", 1000, 1001, limit_2p56},
+      {"1000\t1001", 1000, 1001, limit_2p56},
+      {"\n\n   1000 ,-\t 1001 tail\n2000 3000\n", 1000, 1001, limit_2p56},
+      {"0 72057594\n", 0, 72057594, limit_2p56},
+      {"10,20\n", 10, 20, limit_2p64},
+      {"10 18446744073\n", 10, 18446744073ULL, limit_2p64},
   };
   temp_dir dir;
   for (const auto &c : cases) {
@@ -55,7 +59,7 @@ TEST(WorkFile, EmptyFileMeansNoMoreWork) {
   temp_dir dir;
   for (const char *text : {"", "\n\n  \n"}) {
     dir.write("qv5work.txt", text);
-    read_result r = read_range(dir.file("qv5work.txt"), quorvel_range_end_limit);
+    read_result r = read_range(dir.file("qv5work.txt"), limit_2p56);
     EXPECT_FALSE(r.got) << '"' << text << '"';
     EXPECT_EQ(r.out, "No more work in `" + dir.file("qv5work.txt") + "'.\n");
   }
@@ -67,15 +71,15 @@ TEST(WorkFile, BadFirstLinesAreFatal) {
     uint64_t limit;
     const char *message;  // before " in `FILE'."
   } cases[] = {
-      {"1000\n", quorvel_range_end_limit, "Malformed first line"},
-      {"1000 \n", quorvel_range_end_limit, "Malformed first line"},
-      {"1000\n1001\n", quorvel_range_end_limit, "Malformed first line"},
-      {"range 1000 1001\n", quorvel_range_end_limit, "Malformed first line"},
-      {"1000;1001\n", quorvel_range_end_limit, "Malformed first line"},
-      {"1001 1000\n", quorvel_range_end_limit, "Bad range 1001,1000"},
-      {"1000 1000\n", quorvel_range_end_limit, "Bad range 1000,1000"},
-      {"1000 72057595\n", quorvel_range_end_limit, "Range end 72057595 too high"},
-      {"18446744074,18446744075\n", merrowin_range_end_limit, "Range end 18446744075 too high"},
+      {"1000\n", limit_2p56, "Malformed first line"},
+      {"1000 \n", limit_2p56, "Malformed first line"},
+      {"1000\n1001\n", limit_2p56, "Malformed first line"},
+      {"range 1000 1001\n", limit_2p56, "Malformed first line"},
+      {"1000;1001\n", limit_2p56, "Malformed first line"},
+      {"1001 1000\n", limit_2p56, "Bad range 1001,1000"},
+      {"1000 1000\n", limit_2p56, "Bad range 1000,1000"},
+      {"1000 72057595\n", limit_2p56, "Range end 72057595 too high"},
+      {"18446744074,18446744075\n", limit_2p64, "Range end 18446744075 too high"},
   };
   temp_dir dir;
   const std::string file = dir.file("work.txt");
@@ -99,7 +103,7 @@ TEST(WorkFile, UnreadableFilesAreFatal) {
       {
         dup2(2, 1);
         uint64_t a = 0; uint64_t b = 0;
-        read_work_range(missing.c_str(), &a, &b);
+        read_work_range(missing.c_str(), &a, &b, limit_2p56);
       },
       testing::ExitedWithCode(1), "^ERROR: Failed to open input file `" + missing + "'\\.\n$");
   // A directory opens but cannot be read.
@@ -109,7 +113,7 @@ TEST(WorkFile, UnreadableFilesAreFatal) {
       {
         dup2(2, 1);
         uint64_t a = 0; uint64_t b = 0;
-        read_work_range(folder.c_str(), &a, &b);
+        read_work_range(folder.c_str(), &a, &b, limit_2p56);
       },
       testing::ExitedWithCode(1), "^ERROR: Error while reading `" + folder + "'\\.\n$");
 }

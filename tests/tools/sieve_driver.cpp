@@ -13,12 +13,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "quorvel/program.h"
 #include "support/checkpoint.h"
 #include "support/clock.h"
 #include "support/events.h"
 #include "support/output.h"
 #include "support/prime_sieve.h"
-#include "support/program.h"
 #include "support/progress.h"
 #include "support/settings.h"
 

@@ -101,7 +101,7 @@ TEST(StandaloneTask, ResultHoldsQuorvelsFactorsWithCrLf) {
   EXPECT_EQ(got, expected.first);
 
   std::string err = task.dir.read("stderr.txt");
-  EXPECT_EQ(err.rfind("BOINC Zentharo quorvel 1.05 wrapper\nUsing Torvennis' quorvel 1.8.11 (ARM 32bit)\n\n", 0), 0u)
+  EXPECT_EQ(err.rfind("BOINC Zentharo quorvel " QV_WRAPPER_VERSION " wrapper\nUsing Torvennis' quorvel " QV_QUORVEL_VERSION " (ARM 32bit)\n\n", 0), 0u)
       << err;
   EXPECT_NE(err.find("wrapper: running halvekor_quorvel_1.05_arm-android-linux-gnu\n"), std::string::npos) << err;
   EXPECT_NE(err.find("Factors file found\n"), std::string::npos) << err;
