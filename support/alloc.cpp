@@ -46,6 +46,7 @@ void *safe_realloc_array(void *block, uint64_t count, uint64_t size, const char 
 
 void *safe_aligned_alloc(uint64_t bytes, const char *what) {
   if (bytes > SIZE_MAX - 64) failed(bytes, what, "memalign failed.");
+  if (what == nullptr) return safe_memalign(64, static_cast<size_t>(bytes));
   void *block = nullptr;
   if (posix_memalign(&block, 64, bytes == 0 ? 64 : static_cast<size_t>(bytes)) != 0 || block == nullptr)
     failed(bytes, what, "memalign failed.");
