@@ -1,10 +1,10 @@
 // The sequence table: growth, names, exponent sorting, the checks that reject useless sequences, the bounds,
 // and the divisor tables of 720.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdint>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -139,20 +139,23 @@ TEST_P(CheckSequence, PassesOrStops) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckSequence, testing::ValuesIn(check_cases));
 
+// Against gcd(p-1, 720) itself, for every class of p modulo 720: the odd-part rule of div_shift, and each
+// divisor of 720 at its place among the divisors in increasing order.
 TEST(DivisorTables, EntriesOf720) {
   fill_divisor_tables();
-  EXPECT_EQ(div_shift[0], 720);
-  EXPECT_EQ(div_shift[1], 0);   // p = 3: gcd 2
-  EXPECT_EQ(div_shift[2], -2);  // p = 5: gcd 4
-  EXPECT_EQ(div_shift[3], 6);   // p = 7
-  EXPECT_EQ(div_shift[8], -4);  // p = 17: gcd 16
-  EXPECT_EQ(div_shift[5], 10);  // p = 11
-  EXPECT_EQ(div_shift[4], -3);  // p = 9 would give gcd 8
-  EXPECT_EQ(divisor_index[1], 0);
-  EXPECT_EQ(divisor_index[2], 1);
-  EXPECT_EQ(divisor_index[3], 2);
-  EXPECT_EQ(divisor_index[8], 6);
-  EXPECT_EQ(divisor_index[720], 29);
-  EXPECT_EQ(divisor_index[7], 0);
-  EXPECT_EQ(divisor_index[719], 0);
+  for (uint32_t i = 0; i < 360; i++) {
+    const uint32_t g = std::gcd(2 * i, 720u);  // p - 1 = 2i (mod 720)
+    uint32_t twos = 0;
+    while ((g >> twos) % 2 == 0) twos++;
+    const int want = (g >> twos) > 1 ? static_cast<int>(g) : twos >= 2 ? -static_cast<int>(twos) : 0;
+    EXPECT_EQ(div_shift[i], want) << i;
+  }
+  uint32_t below = 0;  // divisors of 720 smaller than d
+  for (uint32_t d = 1; d <= 720; d++) {
+    if (720 % d != 0) continue;
+    EXPECT_EQ(divisor_index[d], below) << d;
+    EXPECT_EQ(divisors_720[below], d);
+    below++;
+  }
+  EXPECT_EQ(below, divisor_count);
 }
