@@ -44,7 +44,7 @@ void check_range() {
 
 void run_sieve() {
   const cw_kernel &kernel = cw_kernel_for(run_code_path());
-  kernel.build();
+  kernel.build(run_code_path());
   prime_sieve_init(p_max);
   sieve_started();
   prime_sieve(p_min, p_max, kernel.sieve_prime);

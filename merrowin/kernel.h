@@ -9,11 +9,12 @@
 
 #include "support/code_path.h"
 
-// A variant as the run drives it: build once per run (after the term tables, with p_min the resume point),
-// sieve_prime for every prime of the range, release at the end of the run; each frees what it built.
+// A variant as the run drives it: build once per run for the run's code path (after the term tables, with
+// p_min the resume point), sieve_prime for every prime of the range, release at the end of the run; each
+// frees what it built.
 struct cw_kernel {
   const char *name;
-  void (*build)();
+  void (*build)(const code_path &path);
   void (*sieve_prime)(uint64_t p);
   void (*release)();
 };

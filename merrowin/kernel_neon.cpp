@@ -95,7 +95,7 @@ void rescale_neon(int shift) {
       for (uint64_t &e : neon_blocks[i][j].e) e >>= shift;
 }
 
-void build_neon() {
+void build_neon(const code_path &) {
   prepare_power_table();
   oldclzp = __builtin_clzll(p_min) + 1;
   for (int i = 0; i < 2; i++) {

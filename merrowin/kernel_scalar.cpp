@@ -84,7 +84,7 @@ void rescale_scalar(int shift) {
     }
 }
 
-void build_scalar() {
+void build_scalar(const code_path &) {
   prepare_power_table();
   oldclzp = __builtin_clzll(p_min) + 1;
   for (int i = 0; i < 2; i++) {

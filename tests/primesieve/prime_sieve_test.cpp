@@ -88,19 +88,13 @@ TEST(PrimeSieve, BoundsThatArePrimesAreIncluded) {
 }
 
 // Smaller groups between timer checks, with the primes counted.
-const program_settings counting_program = {
-    .name = "counter",
-    .version = "1",
-    .child_events = false,
-    .default_l2_kb = 128,
-    .small_prime_group = 512,
-    .segment_group = 4096,
-    .count_primes = true,
-    .bitmap_messages = true,
-    .remember_dispositions = false,
-    .verbose_estimates = false,
-    .arith_variable = nullptr,
-};
+const program_settings counting_program = [] {
+  program_settings s = program();
+  s.small_prime_group = 512;
+  s.segment_group = 4096;
+  s.count_primes = true;
+  return s;
+}();
 
 TEST(PrimeSieve, SmallerGroupsGiveTheSamePrimesAndCountThem) {
   const program_settings &before = program();

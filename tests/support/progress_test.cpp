@@ -39,34 +39,25 @@ unsigned long long checkpoint_p(const temp_dir &dir) {
 
 const std::regex eta_field(".*, ETA [0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}");
 
-// Two programs with every difference of the settings on opposite sides: one that forks child processes and
-// one that a client drives.
-const program_settings forking_program = {
-    .name = "forker",
-    .version = "2.5",
-    .child_events = true,
-    .default_l2_kb = 256,
-    .small_prime_group = 8192,
-    .segment_group = 65536,
-    .count_primes = false,
-    .bitmap_messages = false,
-    .remember_dispositions = false,
-    .verbose_estimates = false,
-    .arith_variable = nullptr,
-};
-const program_settings client_program = {
-    .name = "client",
-    .version = "0.9",
-    .child_events = false,
-    .default_l2_kb = 128,
-    .small_prime_group = 512,
-    .segment_group = 4096,
-    .count_primes = true,
-    .bitmap_messages = true,
-    .remember_dispositions = true,
-    .verbose_estimates = true,
-    .arith_variable = nullptr,
-};
+// Two programs with every difference of the settings on opposite sides, from the neutral settings: one that
+// forks child processes, one that a client drives.
+const program_settings forking_program = [] {
+  program_settings s = program();
+  s.name = "forker";
+  s.version = "2.5";
+  s.child_events = true;
+  return s;
+}();
+const program_settings client_program = [] {
+  program_settings s = program();
+  s.name = "client";
+  s.version = "0.9";
+  s.default_l2_kb = 128;
+  s.small_prime_group = 512;
+  s.segment_group = 4096;
+  s.count_primes = s.bitmap_messages = s.remember_dispositions = s.verbose_estimates = true;
+  return s;
+}();
 
 class Progress : public testing::Test {
  protected:
