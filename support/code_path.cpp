@@ -32,11 +32,11 @@ code_path fast_path(fast_arith a) {
 }
 
 // The arithmetic a name gives, or the refusal.
-bool named_arith(const char *name, bool have_avx2_fma, fast_arith *a, path_refusal *refusal) {
+bool named_arith(const char *name, const processor_probe &probe, fast_arith *a, path_refusal *refusal) {
   for (int i = 0; i < 4; i++) {
     if (strcmp(name, arith_names[i]) != 0) continue;
     *a = static_cast<fast_arith>(i);
-    if (*a == fast_arith::avx2 && !have_avx2_fma) {
+    if (*a == fast_arith::avx2 && !probe.avx2_fma()) {
       *refusal = path_refusal::no_avx2_fma;
       return false;
     }
@@ -50,19 +50,19 @@ code_path chosen = scalar_path;
 
 }  // namespace
 
-code_path choose_code_path(path_option option, const char *arith_name, bool has_fast_path, processor_features have,
-                           path_refusal *refusal) {
+code_path choose_code_path(path_option option, const char *arith_name, bool has_fast_path,
+                           const processor_probe &probe, path_refusal *refusal) {
   *refusal = path_refusal::none;
   bool named = has_fast_path && arith_name != nullptr && arith_name[0] != '\0';
   fast_arith a = fast_arith::portable;
   // A bad name is refused whatever the options say.
-  if (named && !named_arith(arith_name, have.avx2_fma, &a, refusal)) return scalar_path;
+  if (named && !named_arith(arith_name, probe, &a, refusal)) return scalar_path;
   if (option == path_option::scalar) return scalar_path;
   if (option == path_option::vector) return vector_path;
   if (named) return a == fast_arith::portable ? scalar_path : fast_path(a);
-  if (have.neon) return vector_path;
+  if (probe.neon()) return vector_path;
 #if defined(__x86_64__)
-  if (has_fast_path) return fast_path(have.avx2_fma ? fast_arith::avx2 : fast_arith::int128);
+  if (has_fast_path) return fast_path(probe.avx2_fma() ? fast_arith::avx2 : fast_arith::int128);
 #endif
   return scalar_path;
 }
@@ -70,9 +70,8 @@ code_path choose_code_path(path_option option, const char *arith_name, bool has_
 void select_code_path(path_option option) {
   const char *variable = program().arith_variable;
   const char *name = variable != nullptr ? getenv(variable) : nullptr;
-  processor_features have = {detect_neon() != 0, detect_avx2_fma() != 0};
   path_refusal refusal;
-  chosen = choose_code_path(option, name, variable != nullptr, have, &refusal);
+  chosen = choose_code_path(option, name, variable != nullptr, {detect_neon, detect_avx2_fma}, &refusal);
   if (refusal == path_refusal::unknown_name)
     error("Unknown arithmetic `%s' in %s (portable, int128, fma or avx2).", name, variable);
   if (refusal == path_refusal::no_avx2_fma) error("%s=avx2, but this processor has no AVX2 with FMA.", variable);

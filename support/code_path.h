@@ -33,9 +33,11 @@ static inline const mod64_ops &code_path_ops(const code_path &path, uint64_t p) 
 // What the options ask for.
 enum class path_option { automatic, scalar, vector };
 
-struct processor_features {
-  bool neon;
-  bool avx2_fma;
+// What the choice may ask of the processor (detect_neon, detect_avx2_fma: 1 when it has it); each question is
+// asked only when the answer can change the path.
+struct processor_probe {
+  int (*neon)();
+  int (*avx2_fma)();
 };
 
 // Why a named arithmetic was refused.
@@ -43,8 +45,8 @@ enum class path_refusal { none, unknown_name, no_avx2_fma };
 
 // The path for option and the arithmetic named (null or empty: none), in a program that has a fast path or
 // not (a program without one never reads a name). A refused name gives the scalar path and the reason.
-code_path choose_code_path(path_option option, const char *arith_name, bool has_fast_path, processor_features have,
-                           path_refusal *refusal);
+code_path choose_code_path(path_option option, const char *arith_name, bool has_fast_path,
+                           const processor_probe &probe, path_refusal *refusal);
 
 // Chooses the run's path for option, with the name from the program's environment variable
 // (program_settings::arith_variable) and the processor's features; a refused name is fatal.

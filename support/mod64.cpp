@@ -87,15 +87,18 @@ int legendre32_64(int32_t a, uint64_t p) {
   return r;
 }
 
-void smod64_set_const(uint64_t b) {
+// Prepares b as the scaled constant and returns it with the modulus, for the loops here.
+static inline smod64_const set_const(uint64_t b) {
   const smod64_const c = smod64_prepare(b, smod64_get_const());
   mod64_data.scaled_b = c.b;
   mod64_data.scaled_quot = c.quot;
+  return c;
 }
 
+void smod64_set_const(uint64_t b) { set_const(b); }
+
 void smod64_powers(uint64_t *X, uint32_t count, uint64_t b) {
-  smod64_set_const(b);
-  const smod64_const c = smod64_get_const();
+  const smod64_const c = set_const(b);
   if (count < 2) return;
   uint32_t i = 1;
   if (count >= 16) {

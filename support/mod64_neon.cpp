@@ -31,7 +31,7 @@ static void store_vector_const(uint64_t b_rep, uint64_t quot) {
 }
 
 void smod64_neon_set_const(uint64_t b) {
-  smod64_const c = smod64_prepare(b, smod64_get_const());
+  const smod64_const c = smod64_prepare(b, smod64_const{});
   store_vector_const(c.b, c.quot);
 }
 

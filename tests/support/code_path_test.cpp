@@ -1,6 +1,7 @@
 // The choice of the code path: the options first, then the arithmetic that the environment variable names
-// (refused when unknown, or avx2 without AVX2), then the processor, for a program with a fast path and one
-// without; each path with the arithmetic records it runs, below and above 2^50.
+// (refused when unknown, or avx2 without AVX2), then the processor, which is asked only where its answer
+// counts, for a program with a fast path and one without; each path with the arithmetic records it runs,
+// below and above 2^50.
 #include "support/code_path.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,21 @@ struct path_case {
   path_kind kind;
   fast_arith arith;
 };
+
+// A processor of the case at hand, counting the questions.
+bool has_neon, has_avx2_fma;
+int neon_questions = 0;
+int ask_neon() { return neon_questions++, has_neon; }
+int ask_avx2_fma() { return has_avx2_fma; }
+const processor_probe probe = {ask_neon, ask_avx2_fma};
+
+code_path choose(path_option option, const char *name, bool has_fast_path, bool neon, bool avx2_fma,
+                 path_refusal *refusal) {
+  has_neon = neon;
+  has_avx2_fma = avx2_fma;
+  neon_questions = 0;
+  return choose_code_path(option, name, has_fast_path, probe, refusal);
+}
 
 std::string describe(const path_case &c) {
   return std::string("option ") + std::to_string(static_cast<int>(c.option)) + " name " +
@@ -68,10 +84,13 @@ TEST(CodePath, OptionsThenTheNamedArithmeticThenTheProcessor) {
   for (const path_case &c : cases) {
     SCOPED_TRACE(describe(c));
     path_refusal refusal = path_refusal::none;
-    const code_path path = choose_code_path(c.option, c.name, c.has_fast_path, {c.neon, c.avx2_fma}, &refusal);
+    const code_path path = choose(c.option, c.name, c.has_fast_path, c.neon, c.avx2_fma, &refusal);
     EXPECT_EQ(refusal, c.refusal);
     EXPECT_EQ(path.kind, c.kind);
     EXPECT_EQ(path.arith, c.arith);
+    // A path forced by an option or a name is taken without asking about NEON.
+    const bool named = c.has_fast_path && c.name != nullptr && c.name[0] != '\0';
+    EXPECT_EQ(neon_questions, c.option == path_option::automatic && !named ? 1 : 0);
   }
 }
 
@@ -92,7 +111,7 @@ TEST(CodePath, ArithmeticOfEachPathBelowAndAbove2p50) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.small->name);
     path_refusal refusal;
-    const code_path path = choose_code_path(c.option, c.name, true, {false, true}, &refusal);
+    const code_path path = choose(c.option, c.name, true, false, true, &refusal);
     EXPECT_EQ(&code_path_ops(path, below), c.small);
     EXPECT_EQ(&code_path_ops(path, above), c.large);
     EXPECT_LT(below, code_path_ops(path, below).p_limit);
