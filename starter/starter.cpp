@@ -64,9 +64,12 @@ void say(const char *text) { system_call(sys_write, 2, reinterpret_cast<long>(te
   say(": ");
   say(what);
   say(path);
-  // The errors that a broken or incomplete installation gives, in words; others as a number.
-  say(error == -2 ? ": no such file\n" : error == -13 ? ": permission denied\n"
-      : error == -8 ? ": not an executable of this architecture\n" : ": failed\n");
+  // The errors that a broken or incomplete installation gives, in words.
+  say(error == 0     ? "\n"
+      : error == -2  ? ": no such file\n"
+      : error == -13 ? ": permission denied\n"
+      : error == -8  ? ": not an executable of this architecture\n"
+                     : ": failed\n");
   for (;;) system_call(sys_exit_group, 127, 0, 0);
 }
 
@@ -93,7 +96,7 @@ extern "C" [[noreturn]] void start(long *stack) {
   if (!append(directory, &d, self, slash > 1 ? slash - 1 : 1) || !append(loader, &l, self, slash) ||
       !append(loader, &l, "ld.so") || !append(program, &p, self, slash) || !append(program, &p, name) ||
       !append(program, &p, ".bin"))
-    fail(name, "path too long: ", self, 0);
+    fail(name, "its path is too long: ", self, 0);
 
   const char *fixed[] = {loader, "--library-path", directory, "--inhibit-cache",
                          "--argv0", argc > 0 ? argv[0] : name, program};
