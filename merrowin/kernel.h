@@ -13,7 +13,6 @@
 // p_min the resume point), sieve_prime for every prime of the range, release at the end of the run; each
 // frees what it built.
 struct cw_kernel {
-  const char *name;
   void (*build)(const code_path &path);
   void (*sieve_prime)(uint64_t p);
   void (*release)();

@@ -149,4 +149,4 @@ void release_neon() {
 
 }  // namespace
 
-const cw_kernel cw_neon_kernel = {"neon", build_neon, sieve_prime_neon, release_neon};
+const cw_kernel cw_neon_kernel = {build_neon, sieve_prime_neon, release_neon};

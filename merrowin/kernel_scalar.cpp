@@ -129,4 +129,4 @@ void release_scalar() {
 
 }  // namespace
 
-const cw_kernel cw_scalar_kernel = {"scalar", build_scalar, sieve_prime_scalar, release_scalar};
+const cw_kernel cw_scalar_kernel = {build_scalar, sieve_prime_scalar, release_scalar};

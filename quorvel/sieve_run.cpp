@@ -88,7 +88,7 @@ bool run(const bsgs_kernel &kernel) {
 
 }  // namespace
 
-const bsgs_kernel bsgs_search_kernel = {"search", build_search, search_prime, release_search};
+const bsgs_kernel bsgs_search_kernel = {build_search, search_prime, release_search};
 
 const bsgs_kernel &bsgs_kernel_for(const code_path &) { return bsgs_search_kernel; }
 

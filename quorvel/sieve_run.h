@@ -9,7 +9,6 @@
 // run's code path; the per-prime operation handed to the prime generator (or to the child processes); the
 // release of its memory at the end of the program.
 struct bsgs_kernel {
-  const char *name;
   void (*build)(const code_path &path);
   void (*sieve_prime)(uint64_t p);
   void (*release)();
