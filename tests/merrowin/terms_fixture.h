@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,22 @@ struct terms_fixture : testing::Test {
     dir.write(name, content);
     return dir.file(name);
   }
-  // Every entry of list i, dummies included (after build_term_tables), or the terms read (before).
+  // Every entry of list i, dummies included (after build_tables), or the terms read (before).
   static std::vector<uint32_t> entries(int i) {
     uint32_t count = tcount[i] != 0 ? tcount[i] : ncount[i];
     return std::vector<uint32_t>(N[i], N[i] + count);
+  }
+  // What the driver does once the range is checked: sort and check the lists, then build the tables.
+  static void build_tables() {
+    sort_term_lists();
+    build_term_tables();
+  }
+  // Temporary files of a replacement left in the directory (there should be none).
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
+    return names;
   }
   // For death tests: the program prints its errors on standard output.
   static void stdout_to_stderr() { dup2(2, 1); }

@@ -1,5 +1,5 @@
-// Whole-line appends: a write that does not fit is cut back, a torn last line is cut before the next line,
-// and what is not a regular file is written as it is. The failed write comes from a real file-size limit
+// Whole-line appends: a write that does not fit is cut back to what was there, a last line without its
+// line end is kept and the new line goes after one, and what is not a regular file is written as it is. The failed write comes from a real file-size limit
 // (RLIMIT_FSIZE), which, like a full disk, lets the first bytes of a line through and refuses the rest;
 // the end-to-end tests do the same on a real full tmpfs.
 #include "support/append_line.h"
@@ -51,14 +51,16 @@ TEST(AppendLine, ALineThatDoesNotFitIsCutBackWhole) {
   EXPECT_EQ(dir.read("factors.txt"), kept + "1019 | 7*2^300+1\n");
 }
 
-TEST(AppendLine, AnUnterminatedLastLineIsCutWithAWarning) {
+// A last line without its line end was written by someone else (by hand, by another program): it stays
+// whole, the new line starts after a line end, and a warning names the file.
+TEST(AppendLine, AnUnterminatedLastLineIsKeptAndEndedWithAWarning) {
   struct {
     const char *name;
-    std::string before, after;
+    std::string before;
   } cases[] = {
-      {"torn after whole lines", "1009 | 3*2^100+1\n38006692051689 | 43831*2^28", "1009 | 3*2^100+1\n"},
-      {"only a torn line", "38006692", ""},
-      {"torn line longer than one read block", "1009 | 3*2^100+1\n" + std::string(700, '7'), "1009 | 3*2^100+1\n"},
+      {"after whole lines", "1009 | 3*2^100+1\n38006692051689 | 43831*2^282137-1"},
+      {"only that line", "38006692051689 | 43831*2^282137-1"},
+      {"a line longer than one read block", "1009 | 3*2^100+1\n" + std::string(700, '7')},
   };
   for (const auto &c : cases) {
     temp_dir dir;
@@ -67,10 +69,22 @@ TEST(AppendLine, AnUnterminatedLastLineIsCutWithAWarning) {
     name = dir.file("fact.txt");
     std::string out =
         captured([] { EXPECT_EQ(append_line(name.c_str(), "1013 | 5*2^200-1\n", error), append_result::written); });
-    EXPECT_EQ(out, "WARNING: Cut an unterminated last line (left by an unfinished write) from `" + name + "'.\n")
-        << c.name;
-    EXPECT_EQ(dir.read("fact.txt"), c.after + "1013 | 5*2^200-1\n") << c.name;
+    EXPECT_EQ(out, "WARNING: The last line of `" + name + "' had no line end; one was added.\n") << c.name;
+    EXPECT_EQ(dir.read("fact.txt"), c.before + "\n1013 | 5*2^200-1\n") << c.name;
   }
+}
+
+// The line end put before the new line is part of this write: when the write fails, both go.
+TEST(AppendLine, AFailedWriteAfterAnUnterminatedLineLeavesTheFileAsItWas) {
+  temp_dir dir;
+  const std::string before = "1009 | 3*2^100+1\n1013 | 5*2^200-1";
+  dir.write("factors.txt", before);
+  std::string name = dir.file("factors.txt");
+  append_result result = append_result::written;
+  with_file_size_limit(before.size() + 5,
+                       [&] { result = append_line(name.c_str(), "38006692051689 | 43831*2^282137-1\n", error); });
+  EXPECT_EQ(result, append_result::not_written);
+  EXPECT_EQ(dir.read("factors.txt"), before);
 }
 
 TEST(AppendLine, WholeFilesAndPipesAreLeftAsTheyAre) {
