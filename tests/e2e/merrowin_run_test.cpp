@@ -34,8 +34,10 @@ TEST(MerrowinRun, StandaloneEndsThroughBoincFinish) {
   program_result r = run_program(QV_MERROWIN_BIN, {"-p", "41", "-P", "50000"}, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
   EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(41, 50000)));
-  EXPECT_TRUE(dir.exists("boinc_finish_called"));
   EXPECT_NE(dir.read("stderr.txt").find("called boinc_finish(0)"), std::string::npos);
+  // Without a client the library neither locks the directory nor leaves the client's finish mark.
+  EXPECT_FALSE(dir.exists("boinc_lockfile"));
+  EXPECT_FALSE(dir.exists("boinc_finish_called"));
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }
 

@@ -143,6 +143,13 @@ struct command_line {
     read_command_line_file(&argc, &argv, file.c_str());
     output = testing::internal::GetCapturedStdout();
   }
+  // A program keeps the line's block for its life (the words point into it); a test lets it go. The lines
+  // here start with their first word, which is where the block starts.
+  ~command_line() {
+    if (argv == original) return;
+    free(argv[0]);
+    free(argv);
+  }
 };
 }  // namespace
 
