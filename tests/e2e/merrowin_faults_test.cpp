@@ -48,6 +48,17 @@ std::string remaining_abc(const cw::sieve &s, const std::string &factors, uint64
 
 bool starts_with(const std::string &text, const std::string &start) { return text.rfind(start, 0) == 0; }
 
+// Whether text is pattern with each '*' standing for any run of characters.
+bool matches(const std::string &text, const std::string &pattern) {
+  size_t star = pattern.find('*');
+  if (star == std::string::npos) return text == pattern;
+  if (text.compare(0, star, pattern, 0, star) != 0) return false;
+  std::string rest = pattern.substr(star + 1);
+  for (size_t from = star; from <= text.size(); from++)
+    if (matches(text.substr(from), rest)) return true;
+  return false;
+}
+
 // The temporary files of a replacement left in a directory (there should be none).
 std::vector<std::string> leftovers(const std::string &dir) {
   std::vector<std::string> names;
@@ -256,13 +267,14 @@ TEST(MerrowinMemory, HugeTablesAndRangesBelowTheTermsAreRefusedBeforeAnythingIsB
     std::string sieve;
     std::vector<std::string> args;
     std::string work;     // the work file, when the range comes from one
-    std::string message;  // the error line; "*" stands for any number
+    std::string message;  // the error line; '*' stands for any number
   } cases[] = {
       {"-d 3 over a gap of almost 2^32: 1431655763 dummies",
        "ABC $a*2^$a+1\n2\n3\n4\n4294967295\n",
        {"-d", "3", "-p", "5e9", "-P", "6e9"},
        "",
-       "ERROR: Sieve needs * Kb for 1431655767 terms and dummy terms, more than the 1048576 Kb of memory available."},
+       // The limit, or less (under qemu-arm the emulator's own address space).
+       "ERROR: Sieve needs * Kb for 1431655767 terms and dummy terms, more than the * Kb of memory available."},
       {"-d 2 with an exponent above the range",
        "ABC $a*2^$a-1\n2\n3\n4\n2576980377\n",
        {"-d", "2", "-p", "1000", "-P", "1e6"},
@@ -282,14 +294,8 @@ TEST(MerrowinMemory, HugeTablesAndRangesBelowTheTermsAreRefusedBeforeAnythingIsB
         start_limited(QV_MERROWIN_BIN, c.args, dir.path(), dir.file("run.out"), {{RLIMIT_AS, one_gigabyte}}),
         dir.file("run.out"));
     EXPECT_EQ(r.exit_status, 1) << c.name << r.output;
-    size_t star = c.message.find('*');
     bool found = false;
-    for (const std::string &line : screen_lines(r.output))
-      found = found || (star == std::string::npos
-                            ? line == c.message
-                            : starts_with(line, c.message.substr(0, star)) && line.size() > c.message.size() &&
-                                  line.compare(line.size() - (c.message.size() - star - 1), std::string::npos,
-                                               c.message, star + 1) == 0);
+    for (const std::string &line : screen_lines(r.output)) found = found || matches(line, c.message);
     EXPECT_TRUE(found) << c.name << r.output;
   }
 }

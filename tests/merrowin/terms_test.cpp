@@ -82,7 +82,8 @@ TEST_F(TermTablesDeathTest, TooManyEntriesEndsBeforeAnyAllocation) {
 }
 
 // Four exponents and -d 3: (4294967295 - 4 - 1) / 3 = 1431655763 dummies, 11 GB of tables that a process
-// limited to 1 GB of address space refuses by their size, not by a failed allocation after growing.
+// limited to 1 GB of address space (under qemu-arm: the emulator's 32-bit one) refuses by their size, not by
+// a failed allocation after growing.
 TEST_F(TermTablesDeathTest, TablesLargerThanTheMemoryAvailableAreRefusedBeforeAnyAllocation) {
   dummy_opt = 3;
   add_all({2, 3, 4, 4294967295u}, +1);
@@ -94,7 +95,7 @@ TEST_F(TermTablesDeathTest, TablesLargerThanTheMemoryAvailableAreRefusedBeforeAn
     build_tables();
   };
   EXPECT_EXIT(in_one_gigabyte(), testing::ExitedWithCode(1),
-              "Sieve needs [0-9]+ Kb for 1431655767 terms and dummy terms, more than the 1048576 Kb of memory "
+              "Sieve needs [0-9]+ Kb for 1431655767 terms and dummy terms, more than the [0-9]+ Kb of memory "
               "available\\.");
 }
 
