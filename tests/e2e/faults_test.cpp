@@ -1,7 +1,8 @@
-// quorvel under faults: a full disk (a small tmpfs) in the middle of the factors file, factors files of
-// both sieves that end in an unterminated line, two instances in one directory, unreadable Sobistrator
-// files, and a stop served just before the last prime of a Sobistrator range (merrowin's own faults are in
-// merrowin_faults_test). Every factors file is checked line by line against the test's own brute force.
+// The sieves under faults: a full disk (a small tmpfs) in the middle of quorvel's factors file, factors files
+// of both sieves that end in an unterminated line, two instances of either sieve in one directory,
+// unreadable Sobistrator files, and a stop served just before the last prime of a Sobistrator range
+// (merrowin's own faults are in merrowin_faults_test). Every factors file is checked line by line against
+// the test's own brute force.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -166,50 +168,70 @@ TEST(UnterminatedLines, TheLastLineIsKeptAndTheNewLinesFollowIt) {
   }
 }
 
-// Instance A of a sieve is held in the open of its first factor line (its factors file is a FIFO), so it is
-// certainly running; B, with the same file names, must stop at once without touching them, and C, with
-// its own -u, runs beside A to the end.
+// Instance A of a sieve is held in the open of its first factor line (its factors file is a link to a FIFO,
+// which merrowin's name resolution through the BOINC library leaves alone), so it is certainly running; B,
+// with the same file names, must stop at once without touching them, and C, with its own -u, runs beside A
+// to the end. For both sieves: quorvel's lock from the start, merrowin's before its BOINC library's own
+// lock on the directory could make B wait 35 s and C never run.
 TEST(InstanceLock, ASecondInstanceWithTheSameNamesStopsAndOneWithItsOwnUidRuns) {
   const std::vector<term> terms = sieve_terms({4711, 3, 29, 6, 400, 800, [](uint32_t k) { return k % 4 == 3; }});
   const uint64_t p0 = 1000, p1 = 30000;
   const auto expected = first_factors(terms, p0, p1);
   ASSERT_FALSE(expected.empty());
-  temp_dir dir;
-  dir.write("in.abcd", abcd(terms));
-  ASSERT_TRUE(make_fifo(dir.file("factors.txt")));
-  const std::vector<std::string> args = {"-q", "-i", "in.abcd", "-p", std::to_string(p0), "-P", std::to_string(p1)};
-  int a = start_program(QV_QUORVEL_BIN, args, dir.path(), dir.file("a.out"));
-  ASSERT_EQ(wait_opening_fifo_or_end(a), process_point::opening_fifo);
+  const cw::sieve cw_terms = cw::every_exponent(2, 10, 400);
+  const std::string cw_expected = cw::expected_factors(cw_terms, cw::primes_in(401, 100000));
+  struct {
+    const char *program;
+    const char *name;  // the lock file's base
+    std::vector<std::string> args;
+    std::function<void(const std::string &factors, const std::string &what)> check;
+  } cases[] = {
+      {QV_QUORVEL_BIN, "quorvel", {"-q", "-i", "in.abcd", "-p", std::to_string(p0), "-P", std::to_string(p1)},
+       [&](const std::string &factors, const std::string &what) {
+         expect_true_factors(factors, terms, p0, p1, expected, what);
+       }},
+      {QV_MERROWIN_BIN, "merrowin", {"-q", "-i", "in.abc", "-p", "401", "-P", "100000"},
+       [&](const std::string &factors, const std::string &what) { EXPECT_EQ(factors, cw_expected) << what; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    dir.write("in.abcd", abcd(terms));
+    dir.write("in.abc", cw_terms.abc(cw::header::general));
+    ASSERT_TRUE(make_fifo(dir.file("factors.fifo")));
+    ASSERT_EQ(symlink("factors.fifo", dir.file("factors.txt").c_str()), 0);
+    int a = start_program(c.program, c.args, dir.path(), dir.file("a.out"));
+    ASSERT_EQ(wait_opening_fifo_or_end(a), process_point::opening_fifo);
 
-  int b = start_program(QV_QUORVEL_BIN, args, dir.path(), dir.file("b.out"));
-  process_point b_point = wait_opening_fifo_or_end(b);
-  if (b_point == process_point::opening_fifo) kill(b, SIGKILL);  // B got as far as the factors file
-  program_result second = wait_program(b, dir.file("b.out"));
-  EXPECT_EQ(b_point, process_point::ended);
-  EXPECT_EQ(second.exit_status, 1) << second.output;
-  EXPECT_TRUE(has_screen_line(second.output,
-                              "ERROR: Another instance is running with the same file names (it holds "
-                              "the lock on `quorvel.lock'); give each copy in this directory its own "
-                              "-u UID."))
-      << second.output;
-  EXPECT_EQ(second.output.find("Reading"), std::string::npos) << second.output;
+    int b = start_program(c.program, c.args, dir.path(), dir.file("b.out"));
+    process_point b_point = wait_opening_fifo_or_end(b);
+    if (b_point == process_point::opening_fifo) kill(b, SIGKILL);  // B got as far as the factors file
+    program_result second = wait_program(b, dir.file("b.out"));
+    EXPECT_EQ(b_point, process_point::ended);
+    EXPECT_EQ(second.exit_status, 1) << second.output;
+    EXPECT_TRUE(has_screen_line(second.output, std::string("ERROR: Another instance is running with the same file "
+                                                           "names (it holds the lock on `") +
+                                                   c.name + ".lock'); give each copy in this directory its own -u UID."))
+        << second.output;
+    EXPECT_EQ(second.output.find("Read"), std::string::npos) << second.output;
 
-  program_result own =
-      run_program(QV_QUORVEL_BIN,
-                  {"-u", "2", "-q", "-i", "in.abcd", "-p", std::to_string(p0), "-P", std::to_string(p1)}, dir.path());
-  EXPECT_EQ(own.exit_status, 0) << own.output;
-  expect_true_factors(dir.read("factors-2.txt"), terms, p0, p1, expected, "-u 2");
-  EXPECT_TRUE(dir.exists("quorvel-2.lock"));
+    std::vector<std::string> own_args = {"-u", "2"};
+    own_args.insert(own_args.end(), c.args.begin(), c.args.end());
+    program_result own = run_program(c.program, own_args, dir.path());
+    EXPECT_EQ(own.exit_status, 0) << own.output;
+    c.check(dir.read("factors-2.txt"), "-u 2");
+    EXPECT_TRUE(dir.exists(std::string(c.name) + "-2.lock"));
 
-  // A goes on once its factors file is open at the other end.
-  int held = hold_fifo(dir.file("factors.txt"));
-  ASSERT_GE(held, 0);
-  program_result first = wait_program(a, dir.file("a.out"));
-  std::string a_factors = drain_fifo(held);
-  close(held);
-  EXPECT_EQ(first.exit_status, 0) << first.output;
-  expect_true_factors(a_factors, terms, p0, p1, expected, "A");
-  EXPECT_FALSE(dir.exists("checkpoint.txt"));
+    // A goes on once its factors file is open at the other end.
+    int held = hold_fifo(dir.file("factors.fifo"));
+    ASSERT_GE(held, 0);
+    program_result first = wait_program(a, dir.file("a.out"));
+    std::string a_factors = drain_fifo(held);
+    close(held);
+    EXPECT_EQ(first.exit_status, 0) << first.output;
+    c.check(a_factors, "A");
+    EXPECT_FALSE(dir.exists("checkpoint.txt"));
+  }
 }
 
 // A status or queue file that exists but cannot be read is not an empty one: the run stops naming it.

@@ -1,7 +1,7 @@
 // merrowin under faults: a disk that fills up at every level between the first byte and the last file (a
 // small tmpfs, or a file-size limit where this process may not mount one), a checkpoint that cannot be
-// written at a stop, two copies in one directory, input that would build tables larger than the process
-// may have, and work and output files that are symbolic links. A run either ends with status 0 and every
+// written at a stop, input that would build tables larger than the process may have, and work and output
+// files that are symbolic links (two copies in one directory: faults_test). A run either ends with status 0 and every
 // file complete, or with status 1 and a message; never with status 0 and a file missing. Factors and output
 // files are compared with the test's own brute force (cw_reference.h).
 #include <fcntl.h>
@@ -20,19 +20,13 @@
 #include <vector>
 
 #include "common/fifo_wait.h"
+#include "common/file_status.h"
 #include "common/run_program.h"
 #include "e2e/cw_reference.h"
 #include "e2e/screen_lines.h"
 #include "e2e/small_disk.h"
 
 namespace {
-
-cw::sieve every_exponent(uint32_t base, uint32_t lo, uint32_t hi) {
-  cw::sieve s{base, {}};
-  for (int i = 0; i < 2; i++)
-    for (uint32_t n = lo; n <= hi; n++) s.n[i].push_back(n);
-  return s;
-}
 
 // The output file merrowin writes for a sieve with both lists once the terms of `factors` are gone.
 std::string remaining_abc(const cw::sieve &s, const std::string &factors, uint64_t p) {
@@ -57,14 +51,6 @@ bool matches(const std::string &text, const std::string &pattern) {
   for (size_t from = star; from <= text.size(); from++)
     if (matches(text.substr(from), rest)) return true;
   return false;
-}
-
-// The temporary files of a replacement left in a directory (there should be none).
-std::vector<std::string> leftovers(const std::string &dir) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
-  return names;
 }
 
 struct resource_limit {
@@ -108,7 +94,7 @@ bool factors_through_fifo(const temp_dir &dir) {
 // 2998 terms, and a range in which about one in seven gets a factor: the output file (some 18 KB) is larger
 // than the factors file (some 9 KB), so that a file-size limit can stop either.
 const cw::sieve &disk_sieve() {
-  static const cw::sieve s = every_exponent(2, 2, 1500);
+  static const cw::sieve s = cw::every_exponent(2, 2, 1500);
   return s;
 }
 constexpr uint64_t disk_p0 = 1501, disk_p1 = 5000;
@@ -176,7 +162,7 @@ TEST(MerrowinFullDisk, EveryLevelEndsCompleteOrWithAMessageAndTheRerunCompletes)
       EXPECT_EQ(read("out.txt"), output);
     }
     EXPECT_FALSE(std::filesystem::exists(work + "/checkpoint.txt"));
-    EXPECT_EQ(leftovers(work), std::vector<std::string>{});
+    EXPECT_EQ(temporary_files(work), std::vector<std::string>{});
   }
   // The levels reach both files and room for everything.
   EXPECT_GT(completed, 0);
@@ -193,7 +179,7 @@ TEST(MerrowinFullDisk, ACheckpointThatCannotBeWrittenAtAStopIsFatal) {
   small_disk disk(dir.file("disk"));
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   ASSERT_TRUE(disk.fill_leaving(0));
-  dir.write("sieve.txt", every_exponent(2, 10, 400).abc(cw::header::general));
+  dir.write("sieve.txt", cw::every_exponent(2, 10, 400).abc(cw::header::general));
   ASSERT_TRUE(factors_through_fifo(dir));
   int pid = start_program(QV_MERROWIN_BIN, {"-q", "-p", "401", "-P", "1e9", "-c", "disk/checkpoint.txt"}, dir.path(),
                           dir.file("run.out"));
@@ -207,51 +193,7 @@ TEST(MerrowinFullDisk, ACheckpointThatCannotBeWrittenAtAStopIsFatal) {
   EXPECT_EQ(r.exit_status, 1) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "ERROR: Writing to file `disk/checkpoint.txt' failed.")) << r.output;
   EXPECT_FALSE(dir.exists("disk/checkpoint.txt"));
-  EXPECT_EQ(leftovers(dir.file("disk")), std::vector<std::string>{});
-}
-
-// Instance A is held in the open of its first factor line, so it is certainly running; B, with the same file
-// names, must stop at once without touching them; C, with its own -u, runs beside A to the end.
-TEST(MerrowinInstanceLock, ASecondCopyWithTheSameNamesStopsAtOnceAndOneWithItsOwnUidRuns) {
-  const cw::sieve s = every_exponent(2, 10, 400);
-  const std::vector<std::string> range = {"-p", "401", "-P", "100000"};
-  const std::string expected = cw::expected_factors(s, cw::primes_in(401, 100000));
-  temp_dir dir;
-  dir.write("sieve.txt", s.abc(cw::header::general));
-  ASSERT_TRUE(factors_through_fifo(dir));
-  std::vector<std::string> args = {"-q"};
-  args.insert(args.end(), range.begin(), range.end());
-  int a = start_program(QV_MERROWIN_BIN, args, dir.path(), dir.file("a.out"));
-  ASSERT_EQ(wait_opening_fifo_or_end(a), process_point::opening_fifo);
-
-  int b = start_program(QV_MERROWIN_BIN, args, dir.path(), dir.file("b.out"));
-  process_point b_point = wait_opening_fifo_or_end(b);
-  if (b_point == process_point::opening_fifo) kill(b, SIGKILL);  // B got as far as the factors file
-  program_result second = wait_program(b, dir.file("b.out"));
-  EXPECT_EQ(b_point, process_point::ended);
-  EXPECT_EQ(second.exit_status, 1) << second.output;
-  EXPECT_TRUE(has_screen_line(second.output,
-                              "ERROR: Another instance is running with the same file names (it holds the lock on "
-                              "`merrowin.lock'); give each copy in this directory its own -u UID."))
-      << second.output;
-  EXPECT_EQ(second.output.find("Read "), std::string::npos) << second.output;
-
-  std::vector<std::string> own_args = {"-u", "2"};
-  own_args.insert(own_args.end(), args.begin(), args.end());
-  program_result own = run_program(QV_MERROWIN_BIN, own_args, dir.path());
-  EXPECT_EQ(own.exit_status, 0) << own.output;
-  EXPECT_EQ(dir.read("factors-2.txt"), expected);
-  EXPECT_TRUE(dir.exists("merrowin-2.lock"));
-
-  // A goes on once its factors file is open at the other end.
-  int held = hold_fifo(dir.file("factors.fifo"));
-  ASSERT_GE(held, 0);
-  program_result first = wait_program(a, dir.file("a.out"));
-  std::string a_factors = drain_fifo(held);
-  close(held);
-  EXPECT_EQ(first.exit_status, 0) << first.output;
-  EXPECT_EQ(a_factors, expected);
-  EXPECT_FALSE(dir.exists("checkpoint.txt"));
+  EXPECT_EQ(temporary_files(dir.file("disk")), std::vector<std::string>{});
 }
 
 // A few bytes of input can ask for billions of dummy terms. In a process limited to 1 GB of address space the
@@ -300,22 +242,11 @@ TEST(MerrowinMemory, HugeTablesAndRangesBelowTheTermsAreRefusedBeforeAnythingIsB
   }
 }
 
-mode_t mode_of(const std::string &path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
-bool is_link(const std::string &path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 // Instances share one work file (and keep their output in one place) through symbolic links: the finished
 // range leaves the shared file, which keeps its mode, and every link stays a link. A checkpoint near the end
 // of the range keeps the run short.
 TEST(MerrowinLinks, WorkAndOutputFilesThatAreLinksAreReplacedWhereTheyEnd) {
-  const cw::sieve s = every_exponent(2, 10, 400);
+  const cw::sieve s = cw::every_exponent(2, 10, 400);
   temp_dir dir;
   std::filesystem::create_directory(dir.file("pool"));
   std::filesystem::create_directory(dir.file("slot"));
@@ -338,8 +269,8 @@ TEST(MerrowinLinks, WorkAndOutputFilesThatAreLinksAreReplacedWhereTheyEnd) {
   EXPECT_EQ(dir.read("pool/out.txt"), remaining_abc(s, factors, 2000000000));
   EXPECT_EQ(mode_of(dir.file("pool/work.txt")), 0640u);
   EXPECT_EQ(mode_of(dir.file("pool/out.txt")), 0604u);
-  EXPECT_EQ(leftovers(dir.file("pool")), std::vector<std::string>{});
-  EXPECT_EQ(leftovers(dir.file("slot")), std::vector<std::string>{});
+  EXPECT_EQ(temporary_files(dir.file("pool")), std::vector<std::string>{});
+  EXPECT_EQ(temporary_files(dir.file("slot")), std::vector<std::string>{});
 }
 
 }  // namespace

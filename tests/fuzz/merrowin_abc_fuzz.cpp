@@ -8,23 +8,10 @@
 #include "merrowin/abc_file.h"
 #include "merrowin/options.h"
 #include "merrowin/terms.h"
-#include "support/cpu.h"
 #include "support/settings.h"
+#include "tests/merrowin/fresh_terms.h"
 
 namespace {
-
-void reset() {
-  free_term_tables();
-  p_min = p_max = 0;
-  n_min = 0;
-  n_max = UINT32_MAX;
-  b_term = base_opt = 0;
-  cw_opt[0] = cw_opt[1] = 1;
-  dummy_opt = 0;
-  multisieve_opt = 0;
-  verbose_opt = quiet_opt = 0;
-  L1_cache_size = 16;
-}
 
 std::vector<uint32_t> list(int i) { return std::vector<uint32_t>(N[i], N[i] + ncount[i]); }
 
@@ -32,7 +19,7 @@ std::vector<uint32_t> list(int i) { return std::vector<uint32_t>(N[i], N[i] + nc
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_init();
-  reset();
+  fresh_terms();
   std::string in = fuzz_file("sieve.txt", data, size);
   std::string out = fuzz_file("out.txt", nullptr, 0);
   std::vector<uint32_t> read[2];
@@ -50,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       },
       free_term_tables);
   if (built) {
-    reset();
+    fresh_terms();
     bool again = fuzz_guarded([&] { read_abc_file(out.c_str()); }, free_term_tables);
     if (!again || b_term != base || p_min != 1000 || list(0) != read[0] || list(1) != read[1]) abort();
   }
-  reset();
+  fresh_terms();
   return 0;
 }

@@ -8,16 +8,14 @@
 #include "merrowin/options.h"
 #include "merrowin/terms.h"
 #include "support/settings.h"
+#include "tests/merrowin/fresh_terms.h"
 
 namespace {
 
 constexpr uint32_t first_n = 2, last_n = 300;
 
 void fill() {
-  free_term_tables();
-  n_min = 0;
-  n_max = UINT32_MAX;
-  cw_opt[0] = cw_opt[1] = 1;
+  fresh_terms();
   b_term = 3;
   for (uint32_t n = first_n; n <= last_n; n++) add_term(n, -1), add_term(n, +1);
 }

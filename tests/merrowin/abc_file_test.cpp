@@ -122,7 +122,7 @@ TEST_P(AbcLayout, WrittenFileReadsBackToTheRemainingTerms) {
   EXPECT_EQ(lines[1], want);
   snprintf(want, sizeof want, c.last_line, last.back());
   EXPECT_EQ(lines.back(), want);
-  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
   size_t total = left[0].size() + left[1].size();
   EXPECT_NE(shown.find("Wrote " + std::to_string(total) + " terms n*6^n"), std::string::npos) << shown;
 
@@ -174,7 +174,7 @@ TEST_F(AbcFileDeathTest, AnOutputFileThatCannotBeWrittenIsFatalAndTheOldOneStays
   };
   EXPECT_EXIT(write_on_full_disk(), testing::ExitedWithCode(1), "ERROR: Writing to file `.*out.txt' failed\\.");
   EXPECT_EQ(dir.read("out.txt"), "ABC $a*2^$a+1\n10\n");
-  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

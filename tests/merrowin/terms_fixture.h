@@ -4,32 +4,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/capture.h"
+#include "common/file_status.h"
 #include "common/run_program.h"
 #include "merrowin/options.h"
 #include "merrowin/terms.h"
 #include "support/bitmap.h"
 #include "support/cpu.h"
 #include "support/settings.h"
+#include "tests/merrowin/fresh_terms.h"
 
 struct terms_fixture : testing::Test {
   temp_dir dir;
-  void SetUp() override {
-    free_term_tables();
-    p_min = p_max = 0;
-    n_min = 0;
-    n_max = UINT32_MAX;
-    b_term = base_opt = 0;
-    cw_opt[0] = cw_opt[1] = 1;
-    dummy_opt = 0;
-    multisieve_opt = 0;
-    verbose_opt = quiet_opt = 0;
-    L1_cache_size = 16;
-  }
+  void SetUp() override { fresh_terms(); }
   void TearDown() override { free_term_tables(); }
   std::string path(const std::string &name, const std::string &content) {
     dir.write(name, content);
@@ -44,13 +34,6 @@ struct terms_fixture : testing::Test {
   static void build_tables() {
     sort_term_lists();
     build_term_tables();
-  }
-  // Temporary files of a replacement left in the directory (there should be none).
-  std::vector<std::string> leftovers() const {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-      if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
-    return names;
   }
   // For death tests: the program prints its errors on standard output.
   static void stdout_to_stderr() { dup2(2, 1); }

@@ -35,20 +35,24 @@ void with_file_size_limit(rlim_t limit, F &&body) {
   sigaction(SIGXFSZ, &previous, nullptr);
 }
 
-TEST(AppendLine, ALineThatDoesNotFitIsCutBackWhole) {
-  temp_dir dir;
-  const std::string kept = "1009 | 3*2^100+1\n1013 | 5*2^200-1\n";
-  dir.write("factors.txt", kept);
-  std::string name = dir.file("factors.txt");
-  append_result result = append_result::written;
-  // The limit falls in the middle of the new line.
-  with_file_size_limit(kept.size() + 10,
-                       [&] { result = append_line(name.c_str(), "38006692051689 | 43831*2^282137-1\n", error); });
-  EXPECT_EQ(result, append_result::not_written);
-  EXPECT_EQ(dir.read("factors.txt"), kept);
+// The limit falls in the middle of the new line: what was there stays, also a last line without its line
+// end (the line end this write put after it goes with the line).
+TEST(AppendLine, ALineThatDoesNotFitIsCutBackToWhatWasThere) {
+  for (const std::string kept : {"1009 | 3*2^100+1\n1013 | 5*2^200-1\n", "1009 | 3*2^100+1\n1013 | 5*2^200-1"}) {
+    temp_dir dir;
+    dir.write("factors.txt", kept);
+    std::string name = dir.file("factors.txt");
+    append_result result = append_result::written;
+    with_file_size_limit(kept.size() + 10,
+                         [&] { result = append_line(name.c_str(), "38006692051689 | 43831*2^282137-1\n", error); });
+    EXPECT_EQ(result, append_result::not_written) << kept;
+    EXPECT_EQ(dir.read("factors.txt"), kept);
+  }
   // With room again the line goes in whole.
-  EXPECT_EQ(append_line(name.c_str(), "1019 | 7*2^300+1\n", error), append_result::written);
-  EXPECT_EQ(dir.read("factors.txt"), kept + "1019 | 7*2^300+1\n");
+  temp_dir dir;
+  dir.write("factors.txt", "1009 | 3*2^100+1\n");
+  EXPECT_EQ(append_line(dir.file("factors.txt").c_str(), "1019 | 7*2^300+1\n", error), append_result::written);
+  EXPECT_EQ(dir.read("factors.txt"), "1009 | 3*2^100+1\n1019 | 7*2^300+1\n");
 }
 
 // A last line without its line end was written by someone else (by hand, by another program): it stays
@@ -72,19 +76,6 @@ TEST(AppendLine, AnUnterminatedLastLineIsKeptAndEndedWithAWarning) {
     EXPECT_EQ(out, "WARNING: The last line of `" + name + "' had no line end; one was added.\n") << c.name;
     EXPECT_EQ(dir.read("fact.txt"), c.before + "\n1013 | 5*2^200-1\n") << c.name;
   }
-}
-
-// The line end put before the new line is part of this write: when the write fails, both go.
-TEST(AppendLine, AFailedWriteAfterAnUnterminatedLineLeavesTheFileAsItWas) {
-  temp_dir dir;
-  const std::string before = "1009 | 3*2^100+1\n1013 | 5*2^200-1";
-  dir.write("factors.txt", before);
-  std::string name = dir.file("factors.txt");
-  append_result result = append_result::written;
-  with_file_size_limit(before.size() + 5,
-                       [&] { result = append_line(name.c_str(), "38006692051689 | 43831*2^282137-1\n", error); });
-  EXPECT_EQ(result, append_result::not_written);
-  EXPECT_EQ(dir.read("factors.txt"), before);
 }
 
 TEST(AppendLine, WholeFilesAndPipesAreLeftAsTheyAre) {

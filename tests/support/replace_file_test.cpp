@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_status.h"
 #include "common/run_program.h"
 
 namespace {
@@ -20,24 +21,6 @@ void replace(const std::string &name, const std::string &text) {
   ASSERT_NE(f, nullptr);
   fputs(text.c_str(), f);
   end_replacement(f, name.c_str());
-}
-
-mode_t mode_of(const std::string &path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
-bool is_link(const std::string &path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-std::vector<std::string> temporary_files(const std::string &dir) {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
-    if (entry.path().extension() == ".tmp") names.push_back(entry.path());
-  return names;
 }
 
 TEST(ReplaceFile, APlainFileKeepsItsMode) {
@@ -86,7 +69,8 @@ TEST(ReplaceFile, ALinkReplacesTheFileItEndsAt) {
     }
     for (const auto &[link, to] : c.links) EXPECT_TRUE(is_link(dir.file(link))) << c.name << ": " << link;
     EXPECT_EQ(dir.read("work.txt"), "3,4\n") << c.name;
-    EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{}) << c.name;
+    for (const char *sub : {"", "pool", "slot"})
+      EXPECT_EQ(temporary_files(dir.file(sub)), std::vector<std::string>{}) << c.name << " " << sub;
   }
 }
 
