@@ -50,7 +50,8 @@ uint32_t *resize_u32(uint32_t *block, uint64_t count) {
 uint64_t memory_available() {
   uint64_t limit = SIZE_MAX;
   long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page_size > 0) limit = std::min(limit, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size));
+  if (pages > 0 && page_size > 0)
+    limit = std::min(limit, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size));
   for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     struct rlimit r;
     if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
