@@ -148,8 +148,9 @@ int new_main(int argc, char **argv) {
   term_file f = def.merrowin ? merrowin_definition() : quorvel_definition();
   const uint64_t depth = f.sieve_floor() + 1;
   const uint64_t terms = f.terms();
-  report(1, "Sieving %llu term%s of %zu %s with the primes p <= %llu ...", static_cast<ull>(terms),
-         terms == 1 ? "" : "s", f.seqs.size(), def.merrowin ? "lists" : "sequences", static_cast<ull>(depth));
+  report(1, "Sieving %llu term%s of %zu %s%s with the primes p <= %llu ...", static_cast<ull>(terms),
+         terms == 1 ? "" : "s", f.seqs.size(), def.merrowin ? "list" : "sequence", f.seqs.size() == 1 ? "" : "s",
+         static_cast<ull>(depth));
   set_cache_sizes(0, 0);
   uint64_t removed = sieve_small_primes(f, depth);
 
