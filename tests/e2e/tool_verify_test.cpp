@@ -3,7 +3,8 @@
 // (standard and MultiSieve form) sieving small ranges, each checked first against the brute force; verify
 // passes them, their CR LF result and both "no factors" files, and finds a planted false line of each kind
 // at its line; compare takes reordered, repeated and CR LF copies and the two forms of one factor as equal
-// and names the line that one result lacks.
+// and names the line that one result lacks; a resumed task's result, with a further factor of a term,
+// equals an uninterrupted one.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -217,6 +218,38 @@ TEST_F(ToolVerify, CompareTakesTheSameSetInAnyFormAsEqual) {
   EXPECT_EQ(r.output, "only in a: " + gone + "\n");
   EXPECT_EQ(tool({"compare", "a"}, dir.path()).exit_status, 3);
   EXPECT_EQ(tool({"compare", "a", "a", "a"}, dir.path()).exit_status, 3);
+}
+
+// A task that the client quit and started again resumes from its checkpoint with the full term file, so it
+// may report a further factor of a term it had a factor of before: its result still equals an uninterrupted
+// one, while a result that names another smallest factor does not.
+TEST_F(ToolVerify, CompareTakesAResumedTasksResultAsEqual) {
+  ref::sieve_file f = quorvel_sieve(1, 2, false, 6, 40, 50, 2000);
+  dir.write("in.abcd", f.abcd());
+  const uint64_t checkpoint = 10000;
+  for (auto [a, b] : {std::pair<uint64_t, uint64_t>{p0, checkpoint}, {checkpoint, p1}}) {
+    program_result r = run_program(
+        QV_QUORVEL_BIN, {"-i", "in.abcd", "-p", std::to_string(a), "-P", std::to_string(b), "-q"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+  }
+  dir.write("whole", files->at("quorvel"));
+  std::vector<std::string> resumed = factor_lines(dir.read("factors.txt")), whole = factor_lines(files->at("quorvel"));
+  ASSERT_GT(resumed.size(), whole.size()) << "the resumed run found a further factor of a term";
+  EXPECT_EQ(tool({"verify", "factors.txt"}, dir.path()).exit_status, 0);
+  EXPECT_EQ(tool({"compare", "whole", "factors.txt"}, dir.path()).exit_status, 0);
+
+  // The term's first factor replaced by its second: another smallest factor.
+  ref::expectation e = ref::brute_force(f, p0, p1, true);
+  ASSERT_FALSE(e.later.empty());
+  const std::string &later = *e.later.begin();
+  std::string term = later.substr(later.find('|'));
+  std::string other;
+  for (const std::string &l : lines_of(files->at("quorvel")))
+    if (l.substr(l.find('|')) != term) other += l + "\n";
+  dir.write("other", other + later + "\n");
+  program_result r = tool({"compare", "whole", "other"}, dir.path());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(lines_of(r.output).size(), 2u) << r.output;
 }
 
 }  // namespace
