@@ -22,6 +22,7 @@ namespace {
 using ull = unsigned long long;
 
 enum { opt_app = 256 };
+constexpr uint64_t max_terms = uint64_t(1) << 28;  // 1 GB of exponents before the sieve thins them
 const char short_options[] = "o:k:b:n:N:srdCWh";
 const struct option long_options[] = {
     {"app", required_argument, nullptr, opt_app},  {"output", required_argument, nullptr, 'o'},
@@ -144,6 +145,10 @@ int new_main(int argc, char **argv) {
   if (!def.merrowin && def.k.empty()) error("new --app quorvel needs -k with the k of the sequences.");
   if (def.n0 < 1 || def.n1 < def.n0) error("-n --nmin N0 and -N --nmax N1 must satisfy 1 <= N0 <= N1.");
   if (!def.plus && !def.minus) def.plus = def.minus = true;
+  uint64_t sequences = def.merrowin ? (def.plus ? 1 : 0) + (def.minus ? 1 : 0) : 0;
+  for (const value_range &r : def.k) sequences += (r.last - r.first + 1) * ((def.plus ? 1 : 0) + (def.minus ? 1 : 0));
+  if (sequences > max_terms / (def.n1 - def.n0 + 1))
+    error("The definition has more than %llu terms: make it in parts.", static_cast<ull>(max_terms));
 
   term_file f = def.merrowin ? merrowin_definition() : quorvel_definition();
   const uint64_t depth = f.sieve_floor() + 1;
@@ -168,8 +173,8 @@ int new_main(int argc, char **argv) {
   if (def.merrowin && f.seqs.size() == 1) f.header = abc_header::fixed_sign;
   f.sieved_to = depth;
   write_term_file(f, def.output);
-  report(1, "Removed %llu term%s; wrote %llu to `%s', sieved to %llu: %s starts there with -p %llu.",
+  report(1, "Removed %llu term%s; wrote %llu to `%s', sieved to %llu, where %s starts on it (give it -P only).",
          static_cast<ull>(removed), removed == 1 ? "" : "s", static_cast<ull>(f.terms()), def.output,
-         static_cast<ull>(depth), app, static_cast<ull>(depth));
+         static_cast<ull>(depth), app);
   return 0;
 }

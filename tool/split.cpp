@@ -86,19 +86,6 @@ std::string default_prefix(const char *path) {
   return base;
 }
 
-std::string read_whole(const char *path) {
-  FILE *f = fopen(path, "rb");
-  if (f == nullptr) error("Failed to open input file `%s'.", path);
-  std::string text;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-  bool failed = ferror(f) != 0;
-  fclose(f);
-  if (failed) error("Failed to read `%s'.", path);
-  return text;
-}
-
 void write_whole(const std::string &path, const std::string &text, mode_t mode = 0644) {
   FILE *f = fopen(path.c_str(), "wb");
   if (f == nullptr) error("Failed to open output file `%s'.", path.c_str());
@@ -111,14 +98,30 @@ void make_directory(const std::string &path) {
   if (mkdir(path.c_str(), 0755) != 0) error("Could not make the directory `%s': %s.", path.c_str(), strerror(errno));
 }
 
-// FNV-1a, 64 bits, in hexadecimal: the term file's physical name changes with its contents.
-std::string content_hash(const std::string &text) {
+// Copies the file; returns its FNV-1a hash (64 bits, in hexadecimal), so that the term file's physical name
+// changes with its contents.
+std::string copy_with_hash(const char *from, const std::string &to) {
+  FILE *in = fopen(from, "rb");
+  if (in == nullptr) error("Failed to open input file `%s'.", from);
+  FILE *out = fopen(to.c_str(), "wb");
+  if (out == nullptr) error("Failed to open output file `%s'.", to.c_str());
   uint64_t h = 14695981039346656037ULL;
-  for (unsigned char ch : text) h = (h ^ ch) * 1099511628211ULL;
+  char buffer[65536];
+  size_t got;
+  bool ok = true;
+  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) {
+    for (size_t i = 0; i < got; i++) h = (h ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ULL;
+    ok = fwrite(buffer, 1, got, out) == got && ok;
+  }
+  if (ferror(in)) error("Failed to read `%s'.", from);
+  fclose(in);
+  if (fclose(out) != 0 || !ok) error("Writing to file `%s' failed.", to.c_str());
   char hex[17];
   snprintf(hex, sizeof hex, "%016llx", static_cast<ull>(h));
   return hex;
 }
+
+void copy_file(const std::string &from, const std::string &to) { copy_with_hash(from.c_str(), to); }
 
 std::string input_template(const app_files &app) {
   return std::string("<input_template>\n") +
@@ -151,8 +154,8 @@ std::string quoted(const std::string &word) {
 std::string script_head(const std::string &app, const std::string &prefix, uint64_t count) {
   std::string in = app + "_in", out = app + "_out";
   return "#!/bin/sh\n"
-         "# The " + std::to_string(count) + " workunits " + prefix + "_* of quorvel-tool split, for the BOINC app " + app +
-         ".\n# Run it in the project's directory (the one with config.xml), or give that directory:\n"
+         "# The " + std::to_string(count) + " workunits " + prefix + "_* of quorvel-tool split, for the BOINC app " +
+         app + ".\n# Run it in the project's directory (the one with config.xml), or give that directory:\n"
          "#   sh create_work.sh [PROJECT_DIR]\n"
          "set -e\n"
          "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
@@ -227,21 +230,19 @@ int split_main(int argc, char **argv) {
   write_whole(dir + "/templates/" + app.program + "_out", result_template(app));
 
   const std::string prefix = safe_name(opts.name != nullptr ? opts.name : default_prefix(opts.input));
-  const std::string terms = read_whole(opts.input);
-  const std::string terms_physical = prefix + "_" + content_hash(terms) + "_terms";
   std::string script = script_head(app.program, prefix, pieces.size());
-  std::string first_terms;
+  std::string first_terms, terms_physical;
   for (const value_range &piece : pieces) {
     std::string name = prefix + "_" + std::to_string(piece.first) + "_" + std::to_string(piece.last);
     std::string wu = dir + "/" + name;
     make_directory(wu);
     std::string terms_path = wu + "/" + app.terms_name;
     if (first_terms.empty()) {
-      write_whole(terms_path, terms);
+      terms_physical = prefix + "_" + copy_with_hash(opts.input, terms_path) + "_terms";
       first_terms = terms_path;
       script += "stage " + quoted(name + "/" + app.terms_name) + " " + quoted(terms_physical) + "\n";
     } else if (link(first_terms.c_str(), terms_path.c_str()) != 0) {
-      write_whole(terms_path, terms);  // a file system without hard links gets copies
+      copy_file(first_terms, terms_path);  // a file system without hard links gets copies
     }
     std::string command = sieve_line + " -i " + app.input_option + " -p " + std::to_string(piece.first) + " -P " +
                           std::to_string(piece.last) + "\n";

@@ -15,14 +15,23 @@ namespace {
 void bad(const char *path, uint64_t line, const std::string &reason) {
   printf("%s:%llu: %s\n", path, static_cast<unsigned long long>(line), reason.c_str());
 }
+
+// A line as a message shows it: at most 100 characters.
+std::string shown(std::string_view text) {
+  text = trimmed(text);
+  return text.size() <= 100 ? std::string(text) : std::string(text.substr(0, 100)) + "...";
+}
 }  // namespace
 
 int verify_file(const char *path) {
   uint64_t factors = 0, no_factors = 0, wrong = 0;
-  text_line last{0, "", true};
+  uint64_t lines = 0;
+  bool last_ended = true, last_no_factors = false;
   std::string problem = read_text_lines(path, [&](const text_line &l) {
-    last = l;
     factor_line f = parse_factor_line(l.text);
+    lines = l.number;
+    last_ended = l.ended;
+    last_no_factors = f.kind == factor_line::no_factors;
     std::string reason;
     if (f.kind == factor_line::factor) {
       factors++;
@@ -30,7 +39,7 @@ int verify_file(const char *path) {
     } else if (f.kind == factor_line::no_factors) {
       no_factors++;
     } else if (f.kind == factor_line::malformed) {
-      reason = "not a factor line: " + std::string(trimmed(l.text));
+      reason = "not a factor line: " + shown(l.text);
     }
     if (!reason.empty()) {
       bad(path, l.number, reason);
@@ -41,8 +50,8 @@ int verify_file(const char *path) {
     printf("%s: cannot be read: %s\n", path, problem.c_str());
     return wrong > 0 ? exit_invalid : exit_transient;
   }
-  if (!last.ended && parse_factor_line(last.text).kind != factor_line::no_factors) {
-    bad(path, last.number, "the last line has no line end: the file was cut short");
+  if (!last_ended && !last_no_factors) {
+    bad(path, lines, "the last line has no line end: the file was cut short");
     wrong++;
   }
   if (factors == 0 && no_factors == 0) {
@@ -51,7 +60,7 @@ int verify_file(const char *path) {
   }
   if (wrong > 0) {
     printf("%s: %llu of %llu lines do not hold\n", path, static_cast<unsigned long long>(wrong),
-           static_cast<unsigned long long>(last.number));
+           static_cast<unsigned long long>(lines));
     return exit_invalid;
   }
   if (factors == 0)

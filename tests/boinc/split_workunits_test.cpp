@@ -26,14 +26,17 @@ class test_project {
  public:
   test_project() {
     for (const char *d : {"templates", "download", "upload", "created", "bin"}) fs::create_directory(dir.file(d));
-    dir.write("config.xml", "<boinc>\n<config>\n  <master_url>http://127.0.0.1/qvtest/</master_url>\n"
-                            "  <long_name>qvtest</long_name>\n  <download_dir>" + dir.file("download") +
-                                "</download_dir>\n  <download_url>http://127.0.0.1/qvtest/download</download_url>\n"
-                                "  <upload_dir>" + dir.file("upload") +
-                                "</upload_dir>\n  <upload_url>http://127.0.0.1/qvtest_cgi/file_upload_handler</upload_url>\n"
-                                "  <uldl_dir_fanout>1024</uldl_dir_fanout>\n  <dont_generate_upload_certificates/>\n"
-                                "</config>\n</boinc>\n");
-    for (const char *tool : {"create_work", "dir_hier_path"}) fs::create_symlink(QV_CREATE_WORK, dir.file("bin/") + tool);
+    dir.write("config.xml",
+              "<boinc>\n<config>\n  <master_url>http://127.0.0.1/qvtest/</master_url>\n"
+              "  <long_name>qvtest</long_name>\n"
+              "  <download_dir>" + dir.file("download") + "</download_dir>\n"
+              "  <download_url>http://127.0.0.1/qvtest/download</download_url>\n"
+              "  <upload_dir>" + dir.file("upload") + "</upload_dir>\n"
+              "  <upload_url>http://127.0.0.1/qvtest_cgi/file_upload_handler</upload_url>\n"
+              "  <uldl_dir_fanout>1024</uldl_dir_fanout>\n  <dont_generate_upload_certificates/>\n"
+              "</config>\n</boinc>\n");
+    for (const char *tool : {"create_work", "dir_hier_path"})
+      fs::create_symlink(QV_CREATE_WORK, dir.file("bin/") + tool);
   }
   std::string path() const { return dir.path(); }
   std::string file(const std::string &name) const { return dir.file(name); }
@@ -114,7 +117,8 @@ TEST_P(SplitWorkunits, CreateWorkTakesEveryWorkunitWithItsFilesUnderTheirLogical
   test_project project;
   program_result r = run_program("/bin/sh", {work.file("wu/create_work.sh"), project.path()}, work.path());
   ASSERT_EQ(r.exit_status, 0) << r.output;
-  EXPECT_EQ(project.read(std::string("templates/") + a.app + "_in"), work.read(std::string("wu/templates/") + a.app + "_in"));
+  std::string in_template = std::string("templates/") + a.app + "_in";
+  EXPECT_EQ(project.read(in_template), work.read("wu/" + in_template));
 
   std::vector<std::string> names = workunit_names(project);
   ASSERT_EQ(names.size(), static_cast<size_t>(count));

@@ -75,13 +75,15 @@ TEST_P(ToolNewQuorvel, MakesTheSievedFileAndQuorvelStartsOnIt) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, ToolNewQuorvel,
     ::testing::Values(
-        quorvel_case{"riesel_base2", {"-k", "3-41", "-n", "1", "-N", "300", "-r"}, 2, false, {{3, 41}}, {-1}, 1, 300, 721},
+        quorvel_case{"riesel_base2", {"-k", "3-41", "-n", "1", "-N", "300", "-r"}, 2, false, {{3, 41}}, {-1}, 1, 300,
+                     721},
         quorvel_case{"both_signs_base10", {"-k", "4,6,10-12", "-b", "10", "-n", "2", "-N", "200"}, 10, false,
                      {{4, 4}, {6, 6}, {10, 12}}, {+1, -1}, 2, 200, 721},
         // Odd base: only even k; k above 720 raises the bound.
         quorvel_case{"sierpinski_base3", {"-k", "2-20,1000", "-b", "3", "-n", "1", "-N", "150", "-s"}, 3, false,
                      {{2, 20}, {1000, 1000}}, {+1}, 1, 150, 1001},
-        quorvel_case{"dual_base2", {"-d", "-k", "3-25", "-n", "1", "-N", "300"}, 2, true, {{3, 25}}, {+1, -1}, 1, 300, 721}),
+        quorvel_case{"dual_base2", {"-d", "-k", "3-25", "-n", "1", "-N", "300"}, 2, true, {{3, 25}}, {+1, -1}, 1, 300,
+                     721}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ToolNew, MerrowinFileOfCullenAndWoodallTerms) {

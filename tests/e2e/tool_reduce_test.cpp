@@ -72,7 +72,8 @@ TEST(ToolReduce, AbcdAndDatFilesLoseExactlyTheirFactoredTermsAndKeepTheirForm) {
       full = f.abcd();
     }
     dir.write("full", full);
-    std::vector<std::string> input = dat ? std::vector<std::string>{"-s", "-i", "full"} : std::vector<std::string>{"-i", "full"};
+    std::vector<std::string> input = {"-i", "full"};
+    if (dat) input.insert(input.begin(), "-s");
     std::vector<std::string> first = sieve(QV_QUORVEL_BIN, input, p0, p1, dir);
     ASSERT_EQ(first, sorted(ref::brute_force(f, p0, p1, false).first));
     dir.write("factors", dir.read("factors.txt") + foreign);

@@ -208,7 +208,8 @@ TEST(ToolSplitRefusals, NamesWhatAWorkunitCannotHave) {
       {{"-i", "t.abcd", "-p", "1e3", "-P", "1e6", "-n", "2", "-o", "w", "--", "-t", "2"}, "--threads"},
       {{"-i", "t.abc", "-p", "1e3", "-P", "1e6", "-n", "2", "-o", "w", "--", "-c", "x"}, "--checkpoint"},
       {{"-i", "t.dat", "-p", "1e3", "-P", "1e6", "-n", "2", "-o", "w"}, "dat file"},
-      {{"-i", "t.abc", "-p", "1e3", "-P", "1e6", "-n", "2", "-o", "w", "--app", "quorvel"}, "which quorvel does not read"},
+      {{"-i", "t.abc", "-p", "1e3", "-P", "1e6", "-n", "2", "-o", "w", "--app", "quorvel"},
+       "which quorvel does not read"},
       {{"-i", "t.abcd", "-p", "1e3", "-P", "1e6", "-n", "2", "-o", "t.abcd"}, "exists and is not empty"},
       {{"-i", "t.abcd", "-p", "1e3", "-P", "1e6", "-n", "2", "-o", "w", "stray"}, "Unhandled argument stray."},
   };

@@ -83,8 +83,8 @@ TEST_F(ToolVerify, PassesEveryTrueFileOfTheSuite) {
     program_result r = tool({"verify", name}, dir.path());
     EXPECT_EQ(r.exit_status, 0) << name << "\n" << r.output;
     size_t count = factor_lines(text).size();
-    std::string summary = count == 0 ? name + ": no factors\n" : name + ": " + std::to_string(count) + " factors, each one holds\n";
-    EXPECT_EQ(r.output, summary);
+    EXPECT_EQ(r.output, count == 0 ? name + ": no factors\n"
+                                   : name + ": " + std::to_string(count) + " factors, each one holds\n");
     all.push_back(name);
   }
   EXPECT_EQ(tool(all, dir.path()).exit_status, 0);

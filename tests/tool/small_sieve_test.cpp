@@ -90,9 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, SmallSieve,
     ::testing::Values(
         // Small terms among them are primes up to the limit (3*2^1+1 = 7, ...): they stay.
-        sieve_case{"standard_base2", term_format::abcd, false, 2, {{3, +1}, {3, -1}, {15, -1}, {1, +1}}, 1, 900, 1, 721},
+        sieve_case{"standard_base2", term_format::abcd, false, 2, {{3, +1}, {3, -1}, {15, -1}, {1, +1}}, 1, 900, 1,
+                   721},
         // k divisible by 3, 5 and 7; a gap of 101 (beyond the table of powers).
-        sieve_case{"standard_base10_gaps", term_format::abcd, false, 10, {{105, +1}, {7, -1}, {2, +1}}, 1, 3000, 101, 2000},
+        sieve_case{"standard_base10_gaps", term_format::abcd, false, 10, {{105, +1}, {7, -1}, {2, +1}}, 1, 3000, 101,
+                   2000},
         sieve_case{"standard_odd_base", term_format::abcd, false, 3, {{2, +1}, {4, -1}}, 1, 700, 1, 1000},
         sieve_case{"dual_base2", term_format::abcd, true, 2, {{3, +1}, {5, -1}, {7, +1}, {1001, -1}}, 1, 900, 1, 1200},
         // p divides b and k: every term of 6^n+3 with n >= 1 is a multiple of 3.
