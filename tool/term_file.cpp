@@ -13,7 +13,6 @@
 #include "quorvel/abcd_file.h"
 #include "quorvel/dat_file.h"
 #include "quorvel/sequences.h"
-#include "support/alloc.h"
 #include "support/files.h"
 #include "support/output.h"
 #include "support/replace_file.h"
@@ -34,10 +33,7 @@ std::string first_data_line(const char *path) {
 
 // Empties quorvel's sequence table and the settings its readers set, so that a file can be read afresh.
 void reset_quorvel_readers() {
-  for (uint32_t i = 0; i < seq_count; i++) safe_free(SEQ[i].N);
-  safe_free(SEQ);
-  SEQ = nullptr;
-  seq_count = 0;
+  free_sequences();
   b_term = 0;
   dual_opt = 0;
   p_min = 0;

@@ -91,15 +91,6 @@ app_case merrowin_case() {
 constexpr uint64_t p0 = 20000, p1 = 40000000;  // above every k and n of the reference terms
 constexpr int count = 4;
 
-// Splits the app's term file in a directory of the test; returns the directory with wu/ in it.
-void split(const app_case &a, const temp_dir &work) {
-  work.write("terms", a.terms);
-  program_result r = run_program(QV_TOOL_BIN, {"split", "-i", "terms", "-p", std::to_string(p0), "-P",
-                                               std::to_string(p1), "-n", std::to_string(count), "-o", "wu"},
-                                 work.path());
-  ASSERT_EQ(r.exit_status, 0) << r.output;
-}
-
 std::vector<std::string> workunit_names(const test_project &project) {
   std::vector<std::string> names;
   for (const auto &e : fs::directory_iterator(project.file("created")))
@@ -108,15 +99,27 @@ std::vector<std::string> workunit_names(const test_project &project) {
   return names;
 }
 
-class SplitWorkunits : public ::testing::TestWithParam<app_case (*)()> {};
-
-TEST_P(SplitWorkunits, CreateWorkTakesEveryWorkunitWithItsFilesUnderTheirLogicalNames) {
+// The app's term file split into wu/ of a scratch directory, and its create_work.sh run in a test project.
+class SplitWorkunits : public ::testing::TestWithParam<app_case (*)()> {
+ protected:
+  void SetUp() override {
+    work.write("terms", a.terms);
+    program_result r = run_program(QV_TOOL_BIN, {"split", "-i", "terms", "-p", std::to_string(p0), "-P",
+                                                 std::to_string(p1), "-n", std::to_string(count), "-o", "wu"},
+                                   work.path());
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    r = create_work();
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+  }
+  program_result create_work() {
+    return run_program("/bin/sh", {work.file("wu/create_work.sh"), project.path()}, work.path());
+  }
   app_case a = GetParam()();
   temp_dir work;
-  split(a, work);
   test_project project;
-  program_result r = run_program("/bin/sh", {work.file("wu/create_work.sh"), project.path()}, work.path());
-  ASSERT_EQ(r.exit_status, 0) << r.output;
+};
+
+TEST_P(SplitWorkunits, CreateWorkTakesEveryWorkunitWithItsFilesUnderTheirLogicalNames) {
   std::string in_template = std::string("templates/") + a.app + "_in";
   EXPECT_EQ(project.read(in_template), work.read("wu/" + in_template));
 
@@ -148,18 +151,12 @@ TEST_P(SplitWorkunits, CreateWorkTakesEveryWorkunitWithItsFilesUnderTheirLogical
 
   // A project template of the same name but other contents is not overwritten.
   std::ofstream(project.file(std::string("templates/") + a.app + "_out"), std::ios::app) << "<!-- the project's -->\n";
-  r = run_program("/bin/sh", {work.file("wu/create_work.sh"), project.path()}, work.path());
+  program_result r = create_work();
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.output.find("differs"), std::string::npos) << r.output;
 }
 
 TEST_P(SplitWorkunits, OneWorkunitRunsUnderTheClientAndItsResultHoldsItsPiecesFactors) {
-  app_case a = GetParam()();
-  temp_dir work;
-  split(a, work);
-  test_project project;
-  program_result made = run_program("/bin/sh", {work.file("wu/create_work.sh"), project.path()}, work.path());
-  ASSERT_EQ(made.exit_status, 0) << made.output;
   // The first piece, which sieves fastest.
   std::string name;
   uint64_t a0 = 0, a1 = 0;
