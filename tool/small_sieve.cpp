@@ -2,8 +2,9 @@
 // prime p the surviving exponents of every sequence are walked upwards with x = b^n mod p, one product by a
 // table power b^gap per term, and a term goes when x hits the value that makes it divisible: the inverse of
 // -k/c for k*b^n+c, -c*k for b^n+c*k, and -c/(n mod p) for n*b^n+c. The cost is one product per surviving
-// term and prime: a base-2 Cullen/Woodall search of 2*10^5 terms (n up to 10^5) is sieved to 10^5 in about
-// 1.2 s on the development machine, one of 2*10^6 terms (n up to 10^6) to 10^6 in about 2 minutes.
+// term and prime. bench/tool_new_run.sh on the development machine (load 8 of 15 cores): base-2 Cullen and
+// Woodall terms, 2*10^5 of them (n <= 10^5) sieved to 10^5 + 1 in 1.8 s; 97 sequences k*2^n-1 with n <= 20000
+// (1.9*10^6 terms) to 721 in 0.35 s; 2*10^6 Cullen and Woodall terms (n <= 10^6) to 10^6 + 1 in 2 min 9 s.
 #include "tool/small_sieve.h"
 
 #include <vector>

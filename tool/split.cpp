@@ -218,7 +218,8 @@ int split_main(int argc, char **argv) {
   if (pieces.empty())
     error("%llu <= p <= %llu cannot be cut into %llu workunits of at least two numbers each.",
           static_cast<ull>(opts.p0), static_cast<ull>(opts.p1), static_cast<ull>(opts.count));
-  if (f.sieved_to != 0 && opts.p0 > f.sieved_to)
+  // "Sieved to D": every p <= D is done, so a range may start at D + 1 (or at D, as the sieves do).
+  if (f.sieved_to != 0 && opts.p0 > f.sieved_to + 1)
     warning("`%s' is sieved to %llu: these workunits leave %llu < p < %llu unsieved.", opts.input,
             static_cast<ull>(f.sieved_to), static_cast<ull>(f.sieved_to), static_cast<ull>(opts.p0));
 
