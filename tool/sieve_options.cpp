@@ -1,5 +1,5 @@
-// The sieves' option tables as their usage texts and manual pages give them (tests/e2e holds them against the
-// programs' -h output), and the walk of a workunit's command line through them.
+// The sieves' option tables as their usage texts and manual pages give them (tests/tool/split_test.cpp holds
+// them against the programs' -h output), and the walk of a workunit's command line through them.
 #include "tool/sieve_options.h"
 
 #include <cstring>
