@@ -53,7 +53,7 @@ bool holds_form(const term_file &f, const term_sequence &s, const factor_term &t
 }
 
 struct tally {
-  uint64_t lines = 0, removed = 0, absent = 0, skipped = 0;
+  uint64_t lines = 0, removed = 0, absent = 0;
 };
 
 // Marks the terms that the factor lines of the file name (in gone, parallel to f.seqs).
@@ -64,7 +64,6 @@ void apply_factors(const char *path, term_file &f, std::vector<std::vector<bool>
     if (line.kind == factor_line::malformed) {
       warning("%s:%llu: not a factor line, passed over: %s", path, static_cast<ull>(l.number),
               std::string(trimmed(l.text)).c_str());
-      t.skipped++;
       return;
     }
     std::string wrong = factor_problem(line.p, line.term);
