@@ -15,5 +15,6 @@ const program_settings merrowin_program = {
     .bitmap_messages = true,
     .remember_dispositions = true,
     .verbose_estimates = true,
+    .checkpoint_failure_fatal = true,
     .arith_variable = nullptr,
 };

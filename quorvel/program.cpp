@@ -14,5 +14,6 @@ const program_settings quorvel_program = {
     .bitmap_messages = false,
     .remember_dispositions = false,
     .verbose_estimates = false,
+    .checkpoint_failure_fatal = false,
     .arith_variable = "QUORVEL_ARITH",
 };

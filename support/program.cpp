@@ -16,6 +16,7 @@ const program_settings neutral = {
     .bitmap_messages = false,
     .remember_dispositions = false,
     .verbose_estimates = false,
+    .checkpoint_failure_fatal = false,
     .arith_variable = nullptr,
 };
 
