@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<uint32_t> list(int i) { return std::vector<uint32_t>(N[i], N[i] + ncount[i]); }
+std::vector<uint32_t> list(int i) { return std::vector<uint32_t>(exponents[i], exponents[i] + ncount[i]); }
 
 }  // namespace
 

@@ -28,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string path = fuzz_file("known.txt", data, size);
   if (fuzz_guarded([&] { remove_known_factors(path.c_str()); }))
     for (int i = 0; i < 2; i++)
-      for (uint32_t j = 0; j < ncount[i]; j++)
-        if (N[i][j] < first_n || N[i][j] > last_n || (j > 0 && N[i][j] <= N[i][j - 1])) abort();
+      for (uint32_t j = 0; j < ncount[i]; j++) {
+        const uint32_t *n = exponents[i];
+        if (n[j] < first_n || n[j] > last_n || (j > 0 && n[j] <= n[j - 1])) abort();
+      }
   free_term_tables();
   return 0;
 }
