@@ -6,7 +6,7 @@
 
 extern int child_num;  // -1 in the parent (and without children); the child's index in a child
 
-// The per-prime kernel that the children run (bsgs_prime or bsgs_prime_neon).
+// The per-prime operation of the kernel that the children run (bsgs_kernel::sieve_prime).
 using child_kernel_fn = void (*)(uint64_t p);
 
 // Creates the pipes and forks num_children children, each running kernel on the batches it gets.
