@@ -67,7 +67,9 @@ bool append(char *buffer, size_t *used, const char *text, size_t n) {
 }
 bool append(char *buffer, size_t *used, const char *text) { return append(buffer, used, text, length(text)); }
 
-void say(const char *text) { system_call(__NR_write, 2, reinterpret_cast<long>(text), static_cast<long>(length(text))); }
+void say(const char *text) {
+  system_call(__NR_write, 2, reinterpret_cast<long>(text), static_cast<long>(length(text)));
+}
 
 // Ends the start with status 127, the shell's for a command that cannot be run; in a slot it also says what an
 // app version must give.
@@ -130,7 +132,8 @@ extern "C" [[noreturn]] void start(long *stack) {
 
   long n = system_call(__NR_readlinkat, at_fdcwd, reinterpret_cast<long>("/proc/self/exe"),
                        reinterpret_cast<long>(self), path_size - 1);
-  if (n <= 0 || n >= static_cast<long>(path_size) - 1) fail("cannot read its own path from ", "/proc/self/exe", n, false);
+  if (n <= 0 || n >= static_cast<long>(path_size) - 1)
+    fail("cannot read its own path from ", "/proc/self/exe", n, false);
   size_t self_length = static_cast<size_t>(n);
   // The working directory's path, without links; on failure (an unreachable or too long path) it is no slot.
   bool slot = system_call(__NR_getcwd, reinterpret_cast<long>(directory), path_size) > 0 && directory[0] == '/' &&
