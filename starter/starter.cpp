@@ -100,19 +100,24 @@ size_t last_slash(const char *path, size_t n) {
   return n;
 }
 
+// Whether the first n characters of text end in suffix.
+bool ends_with(const char *text, size_t n, const char *suffix) {
+  size_t k = length(suffix);
+  return n >= k && same(text + n - k, suffix, k);
+}
+
 // Whether directory (the working directory) is G/slots/N with N a number and self is G/projects/P/F: a slot
 // of the BOINC data directory that holds the starter in one of its project directories.
 bool is_slot(const char *self, size_t self_length, const char *directory) {
-  constexpr char projects[] = "/projects/", slots[] = "/slots/";
-  size_t f = last_slash(self, self_length);
-  if (f == self_length) return false;
-  size_t p = last_slash(self, f);  // G/projects/P ends at f; G/projects at p
-  if (p == f || p + 1 < sizeof projects - 1 || !same(self + p + 2 - sizeof projects, projects, sizeof projects - 1))
-    return false;
-  size_t g = p + 2 - sizeof projects;  // the length of G
-  if (!same(directory, self, g) || !same(directory + g, slots, sizeof slots - 1)) return false;
-  const char *number = directory + g + sizeof slots - 1;
-  if (*number == '\0') return false;
+  size_t project_end = last_slash(self, self_length);  // self begins with G/projects/P
+  size_t projects_end = last_slash(self, project_end);  // and with G/projects
+  if (projects_end == project_end || !ends_with(self, projects_end, "/projects")) return false;
+  size_t g = projects_end - length("/projects");
+  const char *slots = "/slots/";
+  // Each comparison ends at the first difference, the end of directory at the latest.
+  if (!same(directory, self, g) || !same(directory + g, slots, length(slots))) return false;
+  // N is not empty: a path from getcwd does not end in a slash.
+  const char *number = directory + g + length(slots);
   for (; *number != '\0'; number++)
     if (*number < '0' || *number > '9') return false;
   return true;
@@ -145,7 +150,8 @@ extern "C" [[noreturn]] void start(long *stack) {
   }
   // The loader splits its library path at ':' and ';' and reads an empty part as the working directory.
   for (size_t i = 0; i < d; i++)
-    if (directory[i] == ':' || directory[i] == ';') fail("its directory's path holds ':' or ';': ", directory, 0, slot);
+    if (directory[i] == ':' || directory[i] == ';')
+      fail("its directory's path holds ':' or ';': ", directory, 0, slot);
   const char *separator = d > 1 ? "/" : "";
   if (!append(loader, &l, directory, d) || !append(loader, &l, separator) || !append(loader, &l, "ld.so") ||
       !append(program, &p, directory, d) || !append(program, &p, separator) || !append(program, &p, name) ||

@@ -110,8 +110,8 @@ TEST(Starter, AWorkingDirectoryThatIsNoSlotOfTheStartersDataDirectorySuppliesNot
   };
   const working_directory_case cases[] = {
       {"a user's directory", "archive/lib/quorvel/merrowin", "", "work", "../archive/lib/quorvel/merrowin"},
-      {"slots beside a directory that is not projects", "data/lib/p/merrowin", "", "data/slots/0",
-       "../../lib/p/merrowin"},
+      {"slots beside a directory that is not projects", "data/projectz/p/merrowin", "", "data/slots/0",
+       "../../projectz/p/merrowin"},
       {"a look-alike of the data directory through a link", "data/projects/p/merrowin",
        "evil/projects=../data/projects", "evil/slots/0", "../../projects/p/merrowin"},
       {"another data directory's slot", "data/projects/p/merrowin", "", "other/slots/0",
