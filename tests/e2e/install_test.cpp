@@ -62,7 +62,7 @@ TEST_F(Install, PutsTheProgramsPagesAndExamplesUnderThePrefixAndNothingElse) {
   EXPECT_EQ(names_in(root + "/share/man/man1"),
             (std::set<std::string>{"merrowin.1", "quorvel.1", "quorvel-tool.1", "quorvel-wrapper.1"}));
   EXPECT_TRUE(fs::is_regular_file(root + "/share/doc/quorvel/README.md"));
-  for (const char *example : {"README", "riesel12.abcd", "cullen_woodall2.abc", "app_info.xml"})
+  for (const char *example : {"README", "riesel12.abcd", "cullen_woodall2.abc", "app_info.xml", "app_info_local.xml"})
     EXPECT_TRUE(fs::is_regular_file(root + "/share/doc/quorvel/examples/" + example)) << example;
 }
 
