@@ -12,6 +12,8 @@
 // 67000 p/sec. That is 1.003 modular multiplications per term per prime (one scaled step per entry; the power
 // table and the start values add 0.3%), and twice the 1.37 ns of an independent stream of scaled steps
 // (mod64_bench): each stream is a chain of dependent steps (4.4 ns apart), and two chains overlap to 2.2 ns.
+// Under qemu-arm (cortex-a15, the same sieve near 10^12): 54.4 guest instructions per term per prime, 59.2 in
+// the build that kept the power table, the plain walk and the hits in this file (the walk itself unchanged).
 #include "merrowin/kernel.h"
 
 #include <cstdlib>
