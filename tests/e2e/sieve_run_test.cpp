@@ -1,6 +1,6 @@
 // A sieve run as the user sees it: the start, status and stop messages, the range check, the hash table
 // limit, resuming from a checkpoint left inside the range, and runs stopped by SIGTERM again and again that
-// end with every factor of one uninterrupted run and nothing false.
+// end with exactly the factors of one uninterrupted run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -102,9 +102,9 @@ TEST(sieve_run, resumes_from_a_checkpoint_inside_the_range) {
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }
 
-// Stopped by SIGTERM at random moments and started again until it completes: every factor line of an
-// uninterrupted run is there, and every extra line (a term factored before a stop can gain a line from a
-// larger prime, and primes after the checkpoint are sieved twice) is a true factor of the range.
+// Stopped by SIGTERM at random moments and started again until it completes: the factors file holds exactly
+// the lines of an uninterrupted run (each start takes back the factors found before it, so that no term
+// factored before a stop gains a line from a larger prime).
 TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   const ref::sieve_file f = riesel_file(40, 200000, 60, false);
   // About 200000 primes natively (a few seconds), 83000 under qemu, whose set-up takes a good part of a run.
@@ -169,13 +169,7 @@ TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   EXPECT_GE(stops, 2);
   EXPECT_GE(resumes, 1);
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
-  std::multiset<std::string> got = lines_set(dir.read("factors.txt"));
-  for (const std::string &line : want) {
-    auto it = got.find(line);
-    ASSERT_NE(it, got.end()) << "lost " << line;
-    got.erase(it);
-  }
-  for (const std::string &line : got) EXPECT_TRUE(ref::true_factor(line, false, p0, p1)) << line;
+  EXPECT_EQ(lines_set(dir.read("factors.txt")), std::multiset<std::string>(want.begin(), want.end()));
 }
 
 }  // namespace
