@@ -33,17 +33,22 @@ std::string quit_and_restart(boinc_client &c) {
   return "";
 }
 
-TEST(InterruptedTask, MerrowinMadeToQuitThreeTimesReturnsTheLinesOfOneRun) {
-  // About 50 s of sieving on the development machine: merrowin checkpoints every 5 s.
-  const uint64_t p1 = 2 * merrowin_task::p_long;
-  auto expected = merrowin_task::brute_force(p1);
-  boinc_client c(merrowin_task::setup(p1, 1));
+// Starts the task, makes it quit and start again three times, and waits for its end, which must be a success.
+void run_with_three_quits(boinc_client &c) {
   c.start();
   for (int i = 0; i < 3; i++) ASSERT_EQ(quit_and_restart(c), "") << "quit " << i + 1;
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   result_record r = c.result();
   EXPECT_EQ(r.exit_status, 0) << r.stderr_out;
   EXPECT_EQ(r.state, 4) << "output file waiting for its upload";
+}
+
+TEST(InterruptedTask, MerrowinMadeToQuitThreeTimesReturnsTheLinesOfOneRun) {
+  // About 50 s of sieving on the development machine: merrowin checkpoints every 5 s.
+  const uint64_t p1 = 2 * merrowin_task::p_long;
+  auto expected = merrowin_task::brute_force(p1);
+  boinc_client c(merrowin_task::setup(p1, 1));
+  ASSERT_NO_FATAL_FAILURE(run_with_three_quits(c));
   std::set<std::string> want = expected.get();
   std::vector<std::string> got = merrowin_task::result_lines(c.output());
   EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.end())) << b2::difference(got, want);
@@ -52,12 +57,7 @@ TEST(InterruptedTask, MerrowinMadeToQuitThreeTimesReturnsTheLinesOfOneRun) {
 TEST(InterruptedTask, WrapperMadeToQuitThreeTimesReturnsTheLinesOfOneRun) {
   auto expected = wrapper_task::brute_force(wrapper_task::p_long);
   boinc_client c(wrapper_task::setup(wrapper_task::p_long));
-  c.start();
-  for (int i = 0; i < 3; i++) ASSERT_EQ(quit_and_restart(c), "") << "quit " << i + 1;
-  ASSERT_TRUE(c.wait_result()) << c.diagnostics();
-  result_record r = c.result();
-  EXPECT_EQ(r.exit_status, 0) << r.stderr_out;
-  EXPECT_EQ(r.state, 4) << "output file waiting for its upload";
+  ASSERT_NO_FATAL_FAILURE(run_with_three_quits(c));
   std::string problems;
   std::vector<std::string> got = wrapper_task::result_lines(c.output(), &problems);
   EXPECT_EQ(problems, "");
