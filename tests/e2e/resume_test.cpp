@@ -5,8 +5,8 @@
 // holds the process, which the next start does not sieve again.
 //
 // Each stop comes once the factors file holds a given number of lines, by SIGKILL (the lines since the last
-// checkpoint are in the file but the checkpoint does not cover them; before the first SIGTERM there is no
-// checkpoint, and the next start begins at the range's start) or by SIGTERM (the run stops at a checkpoint
+// checkpoint are in the file but the checkpoint does not cover them; before the first SIGTERM these runs have
+// written none, and the next start begins where the range began) or by SIGTERM (the run stops at a checkpoint
 // past terms it has factored, which further primes of the range divide again).
 #include <gtest/gtest.h>
 #include <signal.h>
