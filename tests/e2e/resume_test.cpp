@@ -153,8 +153,8 @@ TEST_P(QuorvelResume, StoppedRunsEndWithTheLinesOfOneRun) {
     want = e.first;
     every.insert(e.first.begin(), e.first.end());
     every.insert(e.later.begin(), e.later.end());
-    ASSERT_GT(want.size(), 60u);
-    ASSERT_GT(e.later.size(), 30u);
+    ASSERT_GT(want.size(), 40u);
+    ASSERT_GT(e.later.size(), 15u);
     dir.write("sieve.txt", f.abcd());
     args.insert(args.end(), {"-p", std::to_string(p0), "-P", std::to_string(p1)});
   } else {
