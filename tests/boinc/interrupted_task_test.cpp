@@ -44,10 +44,13 @@ void run_with_three_quits(boinc_client &c) {
 }
 
 TEST(InterruptedTask, MerrowinMadeToQuitThreeTimesReturnsTheLinesOfOneRun) {
-  // About 50 s of sieving on the development machine: merrowin checkpoints every 5 s.
-  const uint64_t p1 = 2 * merrowin_task::p_long;
+  // About 12 s of sieving on the development machine; with -s 0 merrowin asks for a checkpoint at every
+  // check of its timers, and the client grants one every second.
+  const uint64_t p1 = merrowin_task::p_long / 2;
   auto expected = merrowin_task::brute_force(p1);
-  boinc_client c(merrowin_task::setup(p1, 1));
+  task_setup s = merrowin_task::setup(p1, 1);
+  s.command_line += " -s 0";
+  boinc_client c(s);
   ASSERT_NO_FATAL_FAILURE(run_with_three_quits(c));
   std::set<std::string> want = expected.get();
   std::vector<std::string> got = merrowin_task::result_lines(c.output());
@@ -55,8 +58,10 @@ TEST(InterruptedTask, MerrowinMadeToQuitThreeTimesReturnsTheLinesOfOneRun) {
 }
 
 TEST(InterruptedTask, WrapperMadeToQuitThreeTimesReturnsTheLinesOfOneRun) {
-  auto expected = wrapper_task::brute_force(wrapper_task::p_long);
-  boinc_client c(wrapper_task::setup(wrapper_task::p_long));
+  // About 10 s of quorvel on the development machine, which checkpoints every second (-S 1).
+  const uint64_t p1 = wrapper_task::p_long / 2;
+  auto expected = wrapper_task::brute_force(p1);
+  boinc_client c(wrapper_task::setup(p1));
   ASSERT_NO_FATAL_FAILURE(run_with_three_quits(c));
   std::string problems;
   std::vector<std::string> got = wrapper_task::result_lines(c.output(), &problems);
