@@ -10,6 +10,7 @@
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/output.h"
+#include "support/program.h"
 #include "support/progress.h"
 #include "support/replace_file.h"
 #include "support/settings.h"
@@ -18,22 +19,30 @@ namespace {
 
 using ull = unsigned long long;
 
-// The checkpoint line for p, followed by suffix (before the line end).
-void write_checkpoint(uint64_t p, const char *suffix) {
+enum class write_result { written, not_opened, not_written };
+
+// A checkpoint that was not written (not_written: its temporary file was created, the write or the commit
+// failed). quorvel warns and tries again at the next save; merrowin stops (when may_stop), since it tells the
+// client that the checkpoint is there, and a stop by signal would leave none. The open names the checkpoint
+// itself: the temporary file is this program's business.
+void checkpoint_failed(write_result r, bool may_stop) {
+  const bool opened = r == write_result::not_written;
+  if (may_stop && program().checkpoint_failure_fatal)
+    error(opened ? "Writing to file `%s' failed." : "Failed to open output file `%s'.", checkpoint_file_name);
+  warning(opened ? "Problem closing file `%s'." : "Failed to open output file `%s'.", checkpoint_file_name);
+}
+
+// The checkpoint line for p, followed by suffix (before the line end). Whatever fails, the old file stays.
+write_result write_checkpoint(uint64_t p, const char *suffix) {
   FILE *f = safe_fopen(replacement_name(checkpoint_file_name).c_str(), "w", nullptr);
-  if (f == nullptr) {
-    // The same warning as for the checkpoint itself: the temporary file is this program's business.
-    warning("Failed to open output file `%s'.", checkpoint_file_name);
-    return;
-  }
+  if (f == nullptr) return write_result::not_opened;
   // A checkpoint that may be incomplete never replaces a good one.
   if (fprintf(f, "pmin=%llu,factor_count=%u,cpu_secs=%.3f,frac_done=%f,elapsed_secs=%.3f%s\n", static_cast<ull>(p),
               factor_count, cpu_seconds(), progress_fraction(p), elapsed_seconds(), suffix) <= 0) {
     abandon_replacement(f, checkpoint_file_name);
-    warning("Problem closing file `%s'.", checkpoint_file_name);
-    return;
+    return write_result::not_written;
   }
-  if (!commit_replacement(f, checkpoint_file_name)) warning("Problem closing file `%s'.", checkpoint_file_name);
+  return commit_replacement(f, checkpoint_file_name) ? write_result::written : write_result::not_written;
 }
 
 struct checkpoint_line {
@@ -62,7 +71,10 @@ double progress_fraction(uint64_t p) {
   return static_cast<double>(p - range_start) / static_cast<double>(p_max - range_start);
 }
 
-void save_checkpoint(uint64_t p) { write_checkpoint(p, ""); }
+void save_checkpoint(uint64_t p) {
+  write_result r = write_checkpoint(p, "");
+  if (r != write_result::written) checkpoint_failed(r, true);
+}
 
 uint64_t load_checkpoint(uint64_t pmin, uint64_t pmax) {
   checkpoint_line line;
@@ -86,7 +98,10 @@ void delete_checkpoint() {
 void save_range_done() {
   char suffix[40];
   snprintf(suffix, sizeof suffix, ",done_from=%llu", static_cast<ull>(range_start));
-  write_checkpoint(p_max, suffix);
+  // Never fatal: the range is done, and without the record the last checkpoint stays, from which a start
+  // before the process's end sieves the rest again.
+  write_result r = write_checkpoint(p_max, suffix);
+  if (r != write_result::written) checkpoint_failed(r, false);
 }
 
 bool load_range_done(uint64_t pmin, uint64_t pmax) {
