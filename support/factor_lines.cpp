@@ -9,13 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "support/append_line.h"
 #include "support/mod64.h"
 #include "support/output.h"
 
@@ -112,12 +109,8 @@ std::vector<factor_record> read_factor_lines(const char *file_name, uint64_t lo,
   char *buffer = nullptr;
   size_t capacity = 0;
   ssize_t length;
-  bool torn = false;
   while ((length = getline(&buffer, &capacity, f)) > 0) {
-    if (buffer[length - 1] != '\n') {
-      torn = true;
-      break;
-    }
+    if (buffer[length - 1] != '\n') break;
     factor_record r;
     if (!parse_factor_line(buffer, &r) || r.p < lo || r.p > hi) continue;
     if (factor_divides(r))
@@ -127,8 +120,6 @@ std::vector<factor_record> read_factor_lines(const char *file_name, uint64_t lo,
   }
   free(buffer);
   fclose(f);
-  // Appending nothing cuts the torn line, as the next factor's append would.
-  if (torn) append_line(file_name, "", warning);
   return found;
 }
 

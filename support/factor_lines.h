@@ -22,9 +22,9 @@ bool parse_factor_line(const char *line, factor_record *out);
 bool factor_divides(const factor_record &f);
 
 // The factors of file_name with lo <= p <= hi, in the file's order, each checked by direct exponentiation:
-// a line whose p does not divide its term is left out with a warning. Only whole lines count: an
-// unterminated last line (a write cut short by a stop) is cut from the file, with the warning that an append
-// gives for it. A missing file, or one that is not a regular file, has none.
+// a line whose p does not divide its term is left out with a warning. Only whole lines count: a last line
+// without its line end is not read (the next append puts a line end after it). The file is not changed. A
+// missing file, or one that is not a regular file, has none.
 std::vector<factor_record> read_factor_lines(const char *file_name, uint64_t lo, uint64_t hi);
 
 // Whether the last whole line of file_name, without its line end, is text.

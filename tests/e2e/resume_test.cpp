@@ -249,7 +249,7 @@ TEST(MerrowinResume, StoppedRunsEndWithTheLinesOfOneRunAndTheirOutputFileWithout
 }
 
 // Killed after the range is complete, while boinc_finish holds the process (here in the open of its finish
-// file, a named pipe), merrowin leaves the range's done record; the next start does not sieve the range,
+// file, a named pipe, after its two seconds of waiting), merrowin leaves the range's done record; the next start does not sieve the range,
 // writes no line, and ends as a finished run, the record gone.
 TEST(MerrowinFinish, AKillInTheFinishLeavesTheRangeDoneForTheNextStart) {
   struct finish_case {
@@ -267,6 +267,8 @@ TEST(MerrowinFinish, AKillInTheFinishLeavesTheRangeDoneForTheNextStart) {
     const uint64_t p0 = c.first_n + 4;
     const std::string want = cw::expected_factors(s, cw::primes_in(p0, c.p1));
     const std::vector<std::string> args = {"-p", std::to_string(p0), "-P", std::to_string(c.p1), "-o", "left.txt"};
+    // As in a task's slot, where the client writes its init data: then boinc_finish writes its finish file.
+    dir.write("init_data.xml", "<app_init_data>\n</app_init_data>\n");
     ASSERT_TRUE(make_fifo(dir.file("boinc_finish_called")));
     const int pid = start_program(QV_MERROWIN_BIN, args, dir.path(), dir.file("run.out"));
     const process_point at = wait_opening_fifo_or_end(pid);

@@ -1,5 +1,5 @@
 // Fuzzing target: a factors file read back for a range (every line parsed, those of the range checked by
-// exponentiation, an unterminated last line cut), and its last line compared.
+// exponentiation), and its last line compared.
 #include "fuzz_harness.h"
 #include "support/factor_lines.h"
 

@@ -1,6 +1,6 @@
 // Factor lines read back: the three line forms and what is not one, the divisibility check against direct
 // modular exponentiation here, and a factors file read back for a range (the range's lines only, a false
-// line left out with a warning, an unterminated last line cut, no file or a named pipe giving nothing).
+// line left out with a warning, an unterminated last line not read, no file or a named pipe giving nothing).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,16 +127,17 @@ TEST_F(ReadFactorLines, TheRangesTrueLinesInTheFilesOrder) {
   EXPECT_EQ(dir.read("factors.txt"), text);
 }
 
-TEST_F(ReadFactorLines, AnUnterminatedLastLineIsCutAndNotRead) {
-  // The torn line would read as a factor of another term: 1013 | 1002*2^100 (cut from ...2^1002+1).
-  dir.write("factors.txt", "7 | 2^3+6\n1013 | 1002*2^1002+");
-  std::vector<factor_record> got;
-  std::string out = captured([&] { got = read_factor_lines(path.c_str(), 3, 2000); });
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].p, 7u);
-  EXPECT_EQ(dir.read("factors.txt"), "7 | 2^3+6\n");
-  EXPECT_NE(out.find("WARNING: "), std::string::npos) << out;
-  EXPECT_NE(out.find("`" + path + "'"), std::string::npos) << out;
+TEST_F(ReadFactorLines, AnUnterminatedLastLineIsNotRead) {
+  // Complete, the last line would be a true factor: 7 | 2^3+13 (21).
+  for (const char *last : {"7 | 2^3+13", "7 | 2^3+1"}) {
+    const std::string text = std::string("7 | 2^3+6\n") + last;
+    dir.write("factors.txt", text);
+    std::vector<factor_record> got;
+    EXPECT_EQ(captured([&] { got = read_factor_lines(path.c_str(), 3, 2000); }), "") << last;
+    ASSERT_EQ(got.size(), 1u) << last;
+    EXPECT_EQ(got[0].c, 6) << last;
+    EXPECT_EQ(dir.read("factors.txt"), text) << last;
+  }
 }
 
 TEST_F(ReadFactorLines, NoFileOrANamedPipeGivesNothing) {
