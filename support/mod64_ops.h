@@ -5,11 +5,13 @@
 // speed and in the entries past the logical end that a loop may write (the arrays are padded for that:
 // alloc_vector_u64). A kernel is handed its record once per run (support/code_path.h), never a function
 // pointer at a time.
-// Measured on quorvel's kernel (bench/paths_run.sh's sieve near p = 10^12, per prime, set-up subtracted) against
-// the build that set five function pointers per variant, or per prime on the fast path: callgrind on x86-64
-// counts 11 to 30 instructions more of 41,000 to 190,000 (at most 0.05%) on every path; qemu-arm (cortex-a15)
-// 0.1% fewer guest instructions on the scalar path and 0.2% fewer on NEON; whole runs alternated on the
-// shared machine, 15 pairs a path, took 1.00 to 1.02 times as long (medians; the spread of a pair is 0.8 to 1.2).
+//
+// Measured on the baby-step giant-step kernel (bench/paths_run.sh's sieve near p = 10^12, per prime, set-up
+// subtracted) against the build that set five function pointers per variant, or per prime on the fast path:
+// callgrind on x86-64 counts 11 to 30 instructions more of 41,000 to 190,000 (at most 0.05%) on every path;
+// qemu-arm (cortex-a15) 0.1% fewer guest instructions on the scalar path and 0.2% fewer on NEON; whole runs
+// alternated on the shared machine, 15 pairs a path, took 1.00 to 1.02 times as long (medians; the spread of a
+// pair is 0.8 to 1.2).
 #pragma once
 #include <cstdint>
 

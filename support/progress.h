@@ -28,6 +28,9 @@ struct run_hooks {
   void (*fraction_done)(double fraction);
   // The status line shows primes per second instead of p per second.
   bool primes_rate;
+  // The end of the range leaves the checkpoint's done record instead of no checkpoint: for a process that lives
+  // on after its range (a client's finish), so that a stop there does not make the next start sieve it again.
+  bool done_record;
 };
 
 extern run_hooks progress_hooks;
