@@ -35,10 +35,10 @@ void append_factor(const char *term, uint64_t p) {
 // Marks the term n*b^n+c eliminated when the sieve holds it; true when it did.
 bool remove_term(uint32_t n, int32_t c) {
   const int list = c > 0 ? 1 : 0;
-  const uint32_t *begin = N[list], *end = N[list] + tcount[list];
+  const uint32_t *begin = exponents[list], *end = exponents[list] + tcount[list];
   const uint32_t *at = std::lower_bound(begin, end, n);
   if (at == end || *at != n) return false;
-  const auto index = static_cast<uint32_t>(at - N[list]);
+  const auto index = static_cast<uint32_t>(at - exponents[list]);
   if (bitmap_test(eliminated[list], index)) return false;  // a dummy term, or a line read twice
   bitmap_set(eliminated[list], index);
   return true;
