@@ -169,6 +169,16 @@ TEST(WrapperClient, AbortKillsQuorvelAndEndsTheTask) {
   EXPECT_TRUE(c.wait_no_apps()) << c.diagnostics();
 }
 
+// The end of a task of the long range that was stopped and resumed: status 0, and the lines of a resumed run.
+void expect_resumed_result(boinc_client &c, const std::set<std::string> &want) {
+  ASSERT_TRUE(c.wait_result()) << c.diagnostics();
+  EXPECT_EQ(c.result().exit_status, 0) << c.result().stderr_out;
+  std::string problems;
+  std::vector<std::string> lines = result_lines(c.output(), &problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(b2::resumed_run_problems(lines, want, p_start, p_long), "");
+}
+
 TEST(WrapperClient, KilledClientsTaskResumesQuorvelFromItsCheckpoint) {
   auto expected = brute_force(p_long);
   boinc_client c(setup(p_long));
@@ -176,12 +186,7 @@ TEST(WrapperClient, KilledClientsTaskResumesQuorvelFromItsCheckpoint) {
   // The wrapper misses the killed client's heartbeat, kills quorvel and exits; the restarted client's task
   // starts quorvel again, which resumes. The task is long enough for quorvel to be still at work then.
   ASSERT_EQ(restart_from_checkpoint(c, "quorvel.log", p_start, p_long), "");
-  ASSERT_TRUE(c.wait_result()) << c.diagnostics();
-  EXPECT_EQ(c.result().exit_status, 0) << c.result().stderr_out;
-  std::string problems;
-  std::vector<std::string> lines = result_lines(c.output(), &problems);
-  EXPECT_EQ(problems, "");
-  EXPECT_EQ(b2::resumed_run_problems(lines, expected.get(), p_start, p_long), "");
+  expect_resumed_result(c, expected.get());
 }
 
 // A suspension without <leave_apps_in_memory> makes the client ask a task that has checkpointed to quit: the
@@ -209,12 +214,7 @@ TEST(WrapperClient, QuitStopsQuorvelWithSigtermAndTheTaskResumesFromItsCheckpoin
   EXPECT_TRUE(wait_until(
       [&] { return c.read_file(c.slot_dir() + "/quorvel.log").find(resumed) != std::string::npos; }, start_deadline))
       << "no run from " << resumed << "\n" << c.diagnostics();
-  ASSERT_TRUE(c.wait_result()) << c.diagnostics();
-  EXPECT_EQ(c.result().exit_status, 0) << c.result().stderr_out;
-  std::string problems;
-  std::vector<std::string> lines = result_lines(c.output(), &problems);
-  EXPECT_EQ(problems, "");
-  EXPECT_EQ(b2::resumed_run_problems(lines, expected.get(), p_start, p_long), "");
+  expect_resumed_result(c, expected.get());
 }
 
 // A script in place of quorvel, for the ends that quorvel itself does not give on demand.

@@ -266,19 +266,11 @@ int pass_on_signals(app_task &task) {
   }
 }
 
-TEST(Orphans, AKilledWrapperTakesItsChildWithIt) {
-  wrapper_process w(sleeper, pass_on_signals);
-  ASSERT_GT(w.app, 0);
-  ASSERT_TRUE(eventually([&] { return w.dir.exists("ready"); }));
-  kill(w.pid, SIGKILL);
-  int end = w.end();
-  EXPECT_TRUE(WIFSIGNALED(end) && WTERMSIG(end) == SIGKILL) << end;
-  EXPECT_TRUE(wait_gone(w.app)) << "the child outlived its wrapper";
-}
-
-// SIGTERM and SIGHUP reach the child, which writes its checkpoint; the wrapper then ends by the same signal.
-TEST(Orphans, AStopSignalToTheWrapperIsPassedOn) {
-  for (int sig : {SIGTERM, SIGHUP}) {
+// However the wrapper ends, the child ends with it: killed, the wrapper takes the child with it at once; sent
+// SIGTERM or SIGHUP, it passes the signal on, so that the child writes its checkpoint, and then ends by the
+// same signal.
+TEST(Orphans, TheChildNeverOutlivesItsWrapper) {
+  for (int sig : {SIGKILL, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     wrapper_process w(stops_cleanly, pass_on_signals);
     ASSERT_GT(w.app, 0);
@@ -287,7 +279,8 @@ TEST(Orphans, AStopSignalToTheWrapperIsPassedOn) {
     int end = w.end();
     EXPECT_TRUE(WIFSIGNALED(end) && WTERMSIG(end) == sig) << end;
     EXPECT_TRUE(wait_gone(w.app)) << "the child outlived its wrapper";
-    EXPECT_EQ(w.dir.read("checkpoint.txt"), std::string(sig == SIGTERM ? "TERM" : "HUP") + "\n");
+    const char *stop = sig == SIGTERM ? "TERM\n" : sig == SIGHUP ? "HUP\n" : "";
+    EXPECT_EQ(w.dir.read("checkpoint.txt"), stop);
   }
 }
 
