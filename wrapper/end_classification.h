@@ -1,13 +1,13 @@
 // The end of the child: its raw wait status classified into the status the task finishes with. The client
 // keeps only the low 8 bits of that status, so every failure has a status whose low 8 bits are not 0:
-//   quorvel exited with code N (1 after its fatal errors)       N
-//   killed by a crash signal S (SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGKILL, SIGSEGV, SIGSTKFLT, SIGXCPU, SIGSYS),
-//     with or without a checkpoint left: a crash is no clean stop                                   128 + S
-//   ended by any other signal S that left "checkpoint.txt": the range is unfinished  1000 (client: 232)
-//   ended by any other signal S without a checkpoint (a SIGTERM before quorvel's handlers were installed
-//     leaves a partial factors file and no checkpoint): quorvel ends a whole range only by exit 0   128 + S
-//   exit 0 that left "checkpoint.txt"                                                1000 (client: 232)
-//   exit 0 without a checkpoint: the result file is written                          0, or -1 when that fails
+//   quorvel exited with code N (1 after its fatal errors)                               N
+//   killed by a crash signal S (SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGKILL, SIGSEGV,       128 + S
+//     SIGSTKFLT, SIGXCPU, SIGSYS), checkpoint left or not: a crash is no clean stop
+//   ended by any other signal S without a checkpoint: no result, since quorvel ends     128 + S
+//     a whole range only by exit 0 (a SIGTERM before its handlers were installed
+//     leaves a partial factors file and no checkpoint)
+//   ended by any other signal, or by exit 0, leaving "checkpoint.txt": unfinished       1000 (client: 232)
+//   exit 0 without a checkpoint: the result file is written                             0 (-1 when that fails)
 // The "app error: " line on standard error gives the status and the full wait status.
 #pragma once
 

@@ -184,8 +184,12 @@ TEST(WrapperClient, KilledClientsTaskResumesQuorvelFromItsCheckpoint) {
   boinc_client c(setup(p_long));
   c.start();
   // The wrapper misses the killed client's heartbeat, kills quorvel and exits; the restarted client's task
-  // starts quorvel again, which resumes. The task is long enough for quorvel to be still at work then.
-  ASSERT_EQ(restart_from_checkpoint(c, "quorvel.log", p_start, p_long), "");
+  // starts quorvel again, which resumes. quorvel is held stopped meanwhile (SIGKILL ends it all the same), so
+  // that it cannot finish its range before the wrapper has noticed the kill.
+  ASSERT_EQ(restart_from_checkpoint(c, "quorvel.log", p_start, p_long, [&] {
+    pid_t pid = quorvel(c).pid;
+    if (pid > 0) kill(pid, SIGSTOP);  // kill(-1) would stop every process of the user
+  }), "");
   expect_resumed_result(c, expected.get());
 }
 
