@@ -1,11 +1,15 @@
 // ABC files: reading every header form with its data lines, line by line with the reason of every
 // refusal, and writing the remaining terms back in the form that fits them (or MultiSieve's with -m).
+// Every number is read exactly (line_fields.h): one that does not fit, or an n or b below 2 on any line,
+// refuses the line instead of turning into another term.
 // The output file is written beside its final name and renamed over it, so that a reader, a stop or a
-// crash never sees a part of it, also when it replaces the input file.
+// crash never sees a part of it, also when it replaces the input file. A write that fails is fatal: the
+// sieve's output would be lost, and the checkpoint is removed only after it.
 #include "merrowin/abc_file.h"
 
 #include <cstdio>
 
+#include "merrowin/line_fields.h"
 #include "merrowin/options.h"
 #include "merrowin/terms.h"
 #include "support/bitmap.h"
@@ -33,29 +37,64 @@ void apply_header_p(ull p) {
   }
 }
 
-int32_t checked_sign(int c) {
-  if (c != 1 && c != -1) refuse("|c| != 1 in n*b^n+c");
-  return c;
+// The checks of the numbers, on every line and in every header form.
+uint32_t exponent(const number_field &f) {
+  if (f.negative || (!f.huge && f.value < 2)) refuse("n too small in n*b^n+c");
+  if (!f.fits_u32()) refuse("n too large in n*b^n+c");
+  return static_cast<uint32_t>(f.value);
+}
+
+uint32_t base_of(const number_field &f) {
+  if (f.negative || (!f.huge && f.value < 2)) refuse("b too small in n*b^n+c");
+  if (!f.fits_u32()) refuse("b too large in n*b^n+c");
+  return static_cast<uint32_t>(f.value);
+}
+
+int32_t sign_of(const number_field &f) {
+  if (!f.is_unit()) refuse("|c| != 1 in n*b^n+c");
+  return f.negative ? -1 : +1;
+}
+
+// The count numbers of a data line. A line with fewer, with more than white space after them, or longer
+// than the line buffer (whose pieces would read as lines of their own) is refused.
+void read_fields(const char *line, number_field *fields, int count) {
+  if (data_line_cut()) refuse("Line longer than 255 characters");
+  for (int i = 0; i < count; i++) {
+    fields[i] = read_number(line);
+    if (!fields[i].present) refuse("Malformed line");
+  }
+  if (!only_blanks(line)) refuse("Malformed line");
+}
+
+// A number of the header, at the offset sscanf's %n recorded for it.
+number_field header_number(const char *header, int offset) {
+  const char *text = header + offset;
+  return read_number(text);
+}
+
+void apply_header_p(const char *header, int offset) {
+  number_field p = header_number(header, offset);
+  if (p.huge) refuse("Sieved to value too large");
+  apply_header_p(p.value);
 }
 
 // ABC $a*$b^$a$c: lines "n b c".
 void read_general(FILE *f) {
   bool first = true;
   while (char *line = next_data_line(f)) {
-    unsigned n, b;
-    int c;
-    if (sscanf(line, "%u %u %d", &n, &b, &c) < 3) refuse("Malformed line");
+    number_field x[3];
+    read_fields(line, x, 3);
+    uint32_t n = exponent(x[0]);
+    uint32_t b = base_of(x[1]);
     if (first) {
       first = false;
-      if (n < 2) refuse("n too small in n*b^n+c");
-      if (b < 2) refuse("b too small in n*b^n+c");
       if (base_opt == 0) b_term = b;
-      checked_sign(c);
+      int32_t c = sign_of(x[2]);
       if (b == b_term) add_term(n, c);
       continue;
     }
     if (b == b_term) {
-      add_term(n, checked_sign(c));
+      add_term(n, sign_of(x[2]));
     } else if (base_opt == 0) {
       refuse("mismatched b in n*b^n+c");
     }
@@ -63,8 +102,7 @@ void read_general(FILE *f) {
 }
 
 // A fixed-base header: true when the file's base is the one to sieve (else no term is read).
-bool take_base(unsigned base) {
-  if (base < 2) refuse("b too small in n*b^n+c");
+bool take_base(uint32_t base) {
   if (base_opt != 0 && base_opt != base) return false;
   b_term = base;
   return true;
@@ -73,52 +111,56 @@ bool take_base(unsigned base) {
 // ABC $a*B^$a+1 or -1: lines "n".
 void read_fixed_sign(FILE *f, int32_t c) {
   while (char *line = next_data_line(f)) {
-    unsigned n;
-    if (sscanf(line, "%u", &n) < 1) refuse("Malformed line");
-    add_term(n, c);
+    number_field n;
+    read_fields(line, &n, 1);
+    add_term(exponent(n), c);
   }
 }
 
 // ABC $a*B^$a$b: lines "n c".
 void read_line_sign(FILE *f) {
   while (char *line = next_data_line(f)) {
-    unsigned n;
-    int c;
-    if (sscanf(line, "%u %d", &n, &c) < 2) refuse("Malformed line");
-    add_term(n, checked_sign(c));
+    number_field x[2];
+    read_fields(line, x, 2);
+    uint32_t n = exponent(x[0]);
+    add_term(n, sign_of(x[1]));
   }
 }
 
+// The header decides the form; sscanf matches its letters, and the offsets its %n record let every
+// number be read again exactly.
 void read_terms(FILE *f) {
   char *header = next_data_line(f);
   // Nothing but blank lines and remarks, or nothing readable at all.
   if (header == nullptr) refuse(ferror(f) ? "Read error" : "Invalid ABC header");
+  if (data_line_cut()) refuse("Line longer than 255 characters");
   char l1, l2, l3, l4;
   unsigned base;
   int c;
   ull p;
-  int got = sscanf(header, "ABC $%c*$%c^$%c$%c //%*[^0-9]%llu", &l1, &l2, &l3, &l4, &p);
+  int base_at = 0, c_at = 0, p_at = 0;
+  int got = sscanf(header, "ABC $%c*$%c^$%c$%c //%*[^0-9]%n%llu", &l1, &l2, &l3, &l4, &p_at, &p);
   if (got == 4 || got == 5) {
     if (l1 != 'a' || l2 != 'b' || l3 != 'a' || l4 != 'c') refuse("Wrong ABC format");
-    if (got == 5) apply_header_p(p);
+    if (got == 5) apply_header_p(header, p_at);
     read_general(f);
     return;
   }
   if (got != 1) refuse("Invalid ABC header");
-  got = sscanf(header, "ABC $%c*%u^$%c%d //%*[^0-9]%llu", &l1, &base, &l2, &c, &p);
+  got = sscanf(header, "ABC $%c*%n%u^$%c%n%d //%*[^0-9]%n%llu", &l1, &base_at, &base, &l2, &c_at, &c, &p_at, &p);
   if (got == 4 || got == 5) {
-    if (got == 5) apply_header_p(p);
+    if (got == 5) apply_header_p(header, p_at);
     if (l1 != 'a' || l2 != 'a') refuse("Wrong ABC format");
-    if (!take_base(base)) return;
-    read_fixed_sign(f, checked_sign(c));
+    if (!take_base(base_of(header_number(header, base_at)))) return;
+    read_fixed_sign(f, sign_of(header_number(header, c_at)));
     return;
   }
   if (got != 3) refuse("Invalid ABC header");
-  got = sscanf(header, "ABC $%c*%u^$%c%*[+$]%c //%*[^0-9]%llu", &l1, &base, &l2, &l3, &p);
+  got = sscanf(header, "ABC $%c*%n%u^$%c%*[+$]%c //%*[^0-9]%n%llu", &l1, &base_at, &base, &l2, &l3, &p_at, &p);
   if (got != 4 && got != 5) refuse("Invalid ABC header");
-  if (got == 5) apply_header_p(p);
+  if (got == 5) apply_header_p(header, p_at);
   if (l1 != 'a' || l2 != 'a' || l3 != 'b') refuse("Wrong ABC format");
-  if (!take_base(base)) return;
+  if (!take_base(base_of(header_number(header, base_at)))) return;
   read_line_sign(f);
 }
 
@@ -138,10 +180,7 @@ void read_abc_file(const char *name) {
 void write_abc_file(int level, uint64_t p, const char *name) {
   if (name == nullptr) return;
   FILE *f = safe_fopen(replacement_name(name).c_str(), "w", nullptr);
-  if (f == nullptr) {
-    warning("Failed to open output file `%s'.", name);
-    return;
-  }
+  if (f == nullptr) error("Failed to open output file `%s'.", name);
   bool both = ncount[0] != 0 && ncount[1] != 0;
   if (multisieve_opt)
     fprintf(f, "ABC $a*$b^$a$c // CW Sieved to: %llu\n", static_cast<ull>(p));
@@ -165,10 +204,7 @@ void write_abc_file(int level, uint64_t p, const char *name) {
     }
   }
   // A file that may be incomplete never replaces the old one.
-  if (!commit_replacement(f, name)) {
-    warning("Problem closing file `%s'.", name);
-    return;
-  }
+  if (!commit_replacement(f, name)) error("Writing to file `%s' failed.", name);
   report(level, "Wrote %u term%s n*%u^n%s to ABC file `%s'.", written, written == 1 ? "" : "s", b_term, sign_text(),
          name);
 }

@@ -9,5 +9,6 @@
 // Reads the input file into the term lists (through add_term); sets b_term and perhaps p_min.
 void read_abc_file(const char *name);
 // Writes the remaining terms "Sieved to" p; level 0 shows its message as a status line, 1 as a line.
-// No-op without a name. The file is replaced whole, so it is complete at every moment.
+// No-op without a name. The file is replaced whole, so it is complete at every moment; a file that cannot
+// be written whole ends the program ("Failed to open output file" or "Writing to file `%s' failed.").
 void write_abc_file(int level, uint64_t p, const char *name);

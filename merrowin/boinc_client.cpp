@@ -1,8 +1,16 @@
 // merrowin's calls into the BOINC API library: start-up, file-name resolution, fraction done, checkpoints
 // granted by the client, and the finish call.
+//
+// Start-up is boinc_init's with one difference when no client runs the program: the library's lock on its
+// slot directory. In a task's slot that lock makes a new start wait for an earlier process that is still
+// ending (up to 35 s, then a temporary exit that the client retries). Started by hand, it would keep every
+// second copy out of a directory whatever its -u: it waits 35 s in silence and then exits with status 0
+// having sieved nothing. There the driver's instance lock (one per set of file names) takes its place.
 #include "merrowin/boinc_client.h"
 
+#include <boinc/app_ipc.h>
 #include <boinc/boinc_api.h>
+#include <boinc/filesys.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +18,7 @@
 #include "merrowin/abc_file.h"
 #include "merrowin/options.h"
 #include "support/alloc.h"
+#include "support/output.h"
 #include "support/progress.h"
 
 namespace {
@@ -25,13 +34,22 @@ void fraction_done(double fraction) { boinc_fraction_done(fraction); }
 
 }  // namespace
 
-void client_init() { boinc_init(); }
+void client_init() {
+  BOINC_OPTIONS options;
+  boinc_options_defaults(options);
+  // The client writes its init data into the slot before it starts the program.
+  options.main_program = boinc_file_exists(INIT_DATA_FILE);
+  boinc_init_options(&options);
+}
 
 char *client_resolve(const char *name) {
-  char buffer[512];
+  // Resolved into more than the 511 characters a name may have, so that a longer one is seen, not cut.
+  char buffer[max_file_name + 2];
   buffer[0] = '\0';
   boinc_resolve_filename(name, buffer, sizeof buffer);
   buffer[sizeof buffer - 1] = '\0';
+  if (strlen(buffer) > max_file_name)
+    error("File name longer than %u characters: `%.64s...'.", static_cast<unsigned>(max_file_name), buffer);
   size_t size = strlen(buffer) + 1;
   auto *copy = static_cast<char *>(safe_malloc(size));
   memcpy(copy, buffer, size);

@@ -11,11 +11,13 @@
 #include "merrowin/options.h"
 #include "merrowin/terms.h"
 #include "merrowin/usage.h"
+#include "support/alloc.h"
 #include "support/checkpoint.h"
 #include "support/clock.h"
 #include "support/cpu.h"
 #include "support/events.h"
 #include "support/files.h"
+#include "support/instance_lock.h"
 #include "support/output.h"
 #include "support/prime_sieve.h"
 #include "support/process.h"
@@ -41,6 +43,8 @@ void check_range() {
 }
 
 void run_sieve() {
+  // Only now, with the range checked: dummy terms for exponents the range refuses could take gigabytes.
+  build_term_tables();
   bool neon = code_path_opt == 2;
   if (neon)
     build_kernel_tables_neon();
@@ -86,6 +90,19 @@ void run_work_file_range() {
 
 const char *resolved(const char *name) { return name == nullptr ? nullptr : client_resolve(name); }
 
+// The per-process default base[-UID].extension, resolved through the client.
+const char *resolved_default(const char *base, const char *extension) {
+  char *name = make_file_name(base, extension, uid_opt);
+  const char *file = client_resolve(name);
+  safe_free(name);
+  return file;
+}
+
+// The file named by an option, else the default base[-UID].txt; resolved through the client.
+const char *resolved_or_default(const char *given, const char *base) {
+  return given != nullptr ? client_resolve(given) : resolved_default(base, "txt");
+}
+
 }  // namespace
 
 int merrowin_main(int argc, char **argv) {
@@ -96,6 +113,7 @@ int merrowin_main(int argc, char **argv) {
   if (argc == 1) {
     char *command_line_file = client_resolve("merrowin-command-line.txt");
     read_command_line_file(&argc, &argv, command_line_file);
+    safe_free(command_line_file);
   }
 
   int first_argument = parse_options(argc, argv);
@@ -109,14 +127,13 @@ int merrowin_main(int argc, char **argv) {
   }
   if (!cw_opt[0] && !cw_opt[1]) cw_opt[0] = cw_opt[1] = 1;
 
-  const char *log_name = make_file_name("merrowin", "log", uid_opt);
-  if (checkpoint_file_name == nullptr) checkpoint_file_name = make_file_name("checkpoint", "txt", uid_opt);
-  if (factors_file_name == nullptr) factors_file_name = make_file_name("factors", "txt", uid_opt);
-  if (work_file_name == nullptr) work_file_name = make_file_name("work", "txt", uid_opt);
-  log_file_name = client_resolve(log_name);
-  checkpoint_file_name = client_resolve(checkpoint_file_name);
-  factors_file_name = client_resolve(factors_file_name);
-  work_file_name = client_resolve(work_file_name);
+  log_file_name = resolved_default("merrowin", "log");
+  // Before any other file is read or written: a second copy with the same names would sieve the range
+  // again beside this one (every factor twice) or undo its work.
+  lock_instance(make_file_name("merrowin", "lock", uid_opt));
+  checkpoint_file_name = resolved_or_default(checkpoint_file_name, "checkpoint");
+  factors_file_name = resolved_or_default(factors_file_name, "factors");
+  work_file_name = resolved_or_default(work_file_name, "work");
   input_file_name = client_resolve(input_file_name);
   output_file_name = resolved(output_file_name);
   known_factors_file_name = resolved(known_factors_file_name);
@@ -131,7 +148,7 @@ int merrowin_main(int argc, char **argv) {
 
   read_abc_file(input_file_name);
   remove_known_factors(known_factors_file_name);
-  build_term_tables();
+  sort_term_lists();
   term_count = total_terms();
 
   install_client_hooks();

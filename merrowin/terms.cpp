@@ -1,8 +1,13 @@
 // The term lists of merrowin: the filter of the terms read, and the tables built once at start-up (sorted
 // exponents with dummy entries in wide gaps, gap indices, eliminated-term bitmaps). Sizes are computed in
-// 64 bits and the entry limit is checked before anything is allocated, so that a huge sieve ends with a
-// message on a 32-bit processor instead of a short allocation.
+// 64 bits, and the entry limit and the memory the tables will take are checked before anything is
+// allocated: a few bytes of input (four exponents far apart and a small -d) can ask for billions of dummy
+// terms, which must end with a message, not in gigabytes of growth, a short allocation on a 32-bit processor
+// or the system's out-of-memory killer.
 #include "merrowin/terms.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +43,26 @@ uint32_t *resize_u32(uint32_t *block, uint64_t count) {
 [[noreturn]] void too_many(int list, uint64_t entries) {
   error("Sieve has %llu `%+d' terms, maximum is %u", static_cast<unsigned long long>(entries), list_sign[list],
         max_list_entries);
+}
+
+// The memory this process can have: the physical memory, lowered by its address-space and data limits and
+// by what a pointer can address.
+uint64_t memory_available() {
+  uint64_t limit = SIZE_MAX;
+  long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0)
+    limit = std::min(limit, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size));
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit r;
+    if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+      limit = std::min(limit, static_cast<uint64_t>(r.rlim_cur));
+  }
+  return limit;
+}
+
+// Bytes of one list's tables with `entries` entries: exponents, gap indices and the eliminated bitmap.
+uint64_t list_bytes(uint64_t entries) {
+  return entries * sizeof(uint32_t) + (entries - 1) * sizeof(uint32_t) + ((entries + 31) / 32 + 1) * sizeof(uint32_t);
 }
 
 // Number of dummies a gap g needs below threshold D.
@@ -95,7 +120,7 @@ uint32_t dummy_threshold() {
   return static_cast<uint32_t>(T - T % gmul);
 }
 
-void build_term_tables() {
+void sort_term_lists() {
   if (ncount[0] == 0 && ncount[1] == 0) error("Empty sieve.");
   n_min = UINT32_MAX;
   n_max = 0;
@@ -113,24 +138,38 @@ void build_term_tables() {
     n_min = std::min(n_min, N[i][0]);
     n_max = std::max(n_max, N[i][count - 1]);
   }
+}
 
+void build_term_tables() {
   uint32_t D = dummy_threshold();
-  uint64_t added = 0;
+  uint64_t dummies[2] = {0, 0};
+  uint64_t bytes = 0;
+  for (int i = 0; i < 2; i++) {
+    uint32_t count = ncount[i];
+    if (count == 0) continue;
+    if (D > gmul)
+      for (uint32_t j = 1; j < count; j++) dummies[i] += dummies_for(N[i][j] - N[i][j - 1], D);
+    uint64_t entries = count + dummies[i];
+    if (entries > max_list_entries) too_many(i, entries);
+    bytes += list_bytes(entries);
+  }
+  uint64_t available = memory_available();
+  if (bytes > available)
+    error("Sieve needs %llu Kb for %llu terms and dummy terms, more than the %llu Kb of memory available.",
+          static_cast<unsigned long long>(bytes / 1024),
+          static_cast<unsigned long long>(total_terms() + dummies[0] + dummies[1]),
+          static_cast<unsigned long long>(available / 1024));
+
   for (int i = 0; i < 2; i++) {
     uint32_t count = ncount[i];
     tcount[i] = 0;
     if (count == 0) continue;
-    uint64_t A = 0;
-    if (D > gmul)
-      for (uint32_t j = 1; j < count; j++) A += dummies_for(N[i][j] - N[i][j - 1], D);
-    uint64_t entries = count + A;
-    if (entries > max_list_entries) too_many(i, entries);
+    uint64_t entries = count + dummies[i];
     tcount[i] = static_cast<uint32_t>(entries);
     eliminated[i] = alloc_bitmap(tcount[i], "eliminated terms");
     N[i] = resize_u32(N[i], entries);
     capacity[i] = tcount[i];
-    if (A > 0) spread(i, count, D);
-    added += A;
+    if (dummies[i] > 0) spread(i, count, D);
 
     G[i] = resize_u32(nullptr, entries - 1);
     for (uint32_t j = 0; j + 1 < tcount[i]; j++) {
@@ -138,6 +177,7 @@ void build_term_tables() {
       gmax = std::max(gmax, G[i][j]);
     }
   }
+  uint64_t added = dummies[0] + dummies[1];
   if (verbose_opt >= 1 && added > 0)
     report(1, "Added %llu dummy term%s to fill gaps greater than %u between exponents.",
            static_cast<unsigned long long>(added), added == 1 ? "" : "s", D);

@@ -21,8 +21,12 @@ extern uint32_t *eliminated[2];  // bit per entry: a dummy term, or a term with 
 void add_term(uint32_t n, int32_t c);
 // Replaces list i by its first count entries (after -k has dropped terms).
 void set_list_length(int list, uint32_t count);
-// Sorts and checks the lists, adds the dummy terms, builds G, gmul, gmax, tcount and the eliminated bitmaps;
-// afterwards n_min and n_max are the smallest and largest exponents present.
+// Sorts and checks the lists (each empty or with at least 4 terms, no duplicates) and finds gmul; afterwards
+// n_min and n_max are the smallest and largest exponents present. Allocates nothing.
+void sort_term_lists();
+// After sort_term_lists (and the range check): adds the dummy terms, builds G, gmax, tcount and the
+// eliminated bitmaps. Fatal, before any allocation, when a list would exceed max_list_entries or the tables
+// the memory this process can have.
 void build_term_tables();
 // Dummy threshold D for the lists as they are (sorted, gmul known): -d, or the automatic one.
 uint32_t dummy_threshold();

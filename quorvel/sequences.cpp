@@ -71,6 +71,13 @@ const char *term_name(uint32_t k, uint32_t n, int32_t c) {
   return name_buffer;
 }
 
+void free_sequences() {
+  for (uint32_t i = 0; i < seq_count; i++) safe_free(SEQ[i].N);
+  safe_free(SEQ);
+  SEQ = nullptr;
+  seq_count = 0;
+}
+
 void sort_exponents() {
   for (uint32_t i = 0; i < seq_count; i++) {
     seq_t &s = SEQ[i];

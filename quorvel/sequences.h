@@ -42,6 +42,9 @@ const char *sequence_name(uint32_t i);
 // "3*2^1234+1" or "2^1234-5".
 const char *term_name(uint32_t k, uint32_t n, int32_t c);
 
+// Empties the table, so that another file can be read into it (quorvel-tool, the fuzzing targets).
+void free_sequences();
+
 // Sorts each sequence's exponents and drops repeats (the readers accept them in any order).
 void sort_exponents();
 // Ends the program at the first sequence that cannot have useful factors; sets n_min, n_max, k_max.

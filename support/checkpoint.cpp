@@ -8,12 +8,23 @@
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/output.h"
+#include "support/program.h"
 #include "support/progress.h"
 #include "support/replace_file.h"
 #include "support/settings.h"
 
 namespace {
 using ull = unsigned long long;
+
+// A checkpoint that was not written (opened: its temporary file was created, the write or the commit failed).
+// quorvel warns and tries again at the next save; merrowin stops, since it tells the client that the
+// checkpoint is there, and a stop by signal would leave none. The open names the checkpoint itself: the
+// temporary file is this program's business.
+void checkpoint_failed(bool opened) {
+  if (program().checkpoint_failure_fatal)
+    error(opened ? "Writing to file `%s' failed." : "Failed to open output file `%s'.", checkpoint_file_name);
+  warning(opened ? "Problem closing file `%s'." : "Failed to open output file `%s'.", checkpoint_file_name);
+}
 }  // namespace
 
 double progress_fraction(uint64_t p) {
@@ -23,18 +34,17 @@ double progress_fraction(uint64_t p) {
 void save_checkpoint(uint64_t p) {
   FILE *f = safe_fopen(replacement_name(checkpoint_file_name).c_str(), "w", nullptr);
   if (f == nullptr) {
-    // The same warning as for the checkpoint itself: the temporary file is this program's business.
-    warning("Failed to open output file `%s'.", checkpoint_file_name);
+    checkpoint_failed(false);
     return;
   }
   // A checkpoint that may be incomplete never replaces a good one.
   if (fprintf(f, "pmin=%llu,factor_count=%u,cpu_secs=%.3f,frac_done=%f,elapsed_secs=%.3f\n", static_cast<ull>(p),
               factor_count, cpu_seconds(), progress_fraction(p), elapsed_seconds()) <= 0) {
     abandon_replacement(f, checkpoint_file_name);
-    warning("Problem closing file `%s'.", checkpoint_file_name);
+    checkpoint_failed(true);
     return;
   }
-  if (!commit_replacement(f, checkpoint_file_name)) warning("Problem closing file `%s'.", checkpoint_file_name);
+  if (!commit_replacement(f, checkpoint_file_name)) checkpoint_failed(true);
 }
 
 uint64_t load_checkpoint(uint64_t pmin, uint64_t pmax) {

@@ -1,3 +1,5 @@
+// Text files: opening with a chosen reporter, closing, data lines read in pieces of at most 255 characters
+// (blank and '#' lines skipped, line numbers counted), the command-line file and per-process file names.
 #include "support/files.h"
 
 #include <cctype>
@@ -11,6 +13,17 @@ int line_number = 0;
 namespace {
 char line_buffer[256];
 bool in_long_comment = false;  // the last piece read was part of a comment line without its line end
+bool last_cut = false;         // the data line returned last has more pieces
+
+// A full buffer without a line end is a piece of a longer line unless the file ends (or its line end
+// comes) right after it.
+bool more_of_line(FILE *stream) {
+  if (strlen(line_buffer) < sizeof line_buffer - 1) return false;
+  int next = getc(stream);
+  if (next == EOF) return false;
+  ungetc(next, stream);
+  return next != '\n' && next != '\r';
+}
 }  // namespace
 
 FILE *safe_fopen(const char *name, const char *mode, reporter_fn reporter) {
@@ -19,6 +32,7 @@ FILE *safe_fopen(const char *name, const char *mode, reporter_fn reporter) {
     reporter("Failed to open %sput file `%s'.", mode[0] == 'r' ? "in" : "out", name);
   line_number = 0;
   in_long_comment = false;
+  last_cut = false;
   return f;
 }
 
@@ -42,9 +56,21 @@ char *next_data_line(FILE *stream) {
       in_long_comment = !complete;
       continue;
     }
+    last_cut = !complete && more_of_line(stream);
     return text;
   }
   return nullptr;
+}
+
+bool data_line_cut() { return last_cut; }
+
+void skip_cut_line(FILE *stream) {
+  if (!last_cut) return;
+  int c;
+  do {
+    c = getc(stream);
+  } while (c != EOF && c != '\n');
+  last_cut = false;
 }
 
 void line_error(const char *message, const char *format_name, const char *file_name) {

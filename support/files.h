@@ -15,6 +15,11 @@ void safe_fclose(FILE *stream, const char *name);
 // none at the end of the file. Lines longer than 255 characters are read in pieces, each counted as a line;
 // the pieces of an over-long comment line are skipped with it.
 char *next_data_line(FILE *stream);
+// Whether the text next_data_line returned last is only the first piece of a longer line (a reader that
+// takes whole lines refuses it, instead of reading its pieces as lines of their own).
+bool data_line_cut();
+// Reads past the other pieces of a line that data_line_cut() reports as cut.
+void skip_cut_line(FILE *stream);
 
 // Fatal "Line %d: ..." error; format_name may be none.
 [[noreturn]] void line_error(const char *message, const char *format_name, const char *file_name);

@@ -10,10 +10,12 @@
 #include "support/output.h"
 
 namespace {
-int lock_fd = -1;  // open for the life of the process: closing it would drop the lock
+int lock_fd = -1;                // open for the life of the process: closing it would drop the lock
+const char *lock_name = nullptr;  // the lock file's name, kept with it
 }  // namespace
 
 void lock_instance(const char *lock_file_name) {
+  lock_name = lock_file_name;
   int fd = open(lock_file_name, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) error("Failed to open output file `%s'.", lock_file_name);
   struct flock whole = {};

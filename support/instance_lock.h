@@ -4,7 +4,8 @@
 // uid) for its whole run, and a second instance with the same names stops before it touches any of them.
 #pragma once
 
-// Locks lock_file_name (created when missing; it stays behind, empty) until the process ends. Fatal when
-// another process holds the lock or the file cannot be created. The lock is not inherited by child
-// processes, and the operating system drops it however the process ends.
+// Locks lock_file_name (created when missing; it stays behind, empty) until the process ends. The name is
+// kept as long as the lock (so an allocated one is the lock's from then on). Fatal when another process
+// holds the lock or the file cannot be created. The lock is not inherited by child processes, and the
+// operating system drops it however the process ends.
 void lock_instance(const char *lock_file_name);

@@ -13,6 +13,7 @@ const program_settings quorvel_program = {
     .bitmap_messages = false,
     .remember_dispositions = false,
     .verbose_estimates = false,
+    .checkpoint_failure_fatal = false,
 };
 
 const program_settings merrowin_program = {
@@ -26,6 +27,7 @@ const program_settings merrowin_program = {
     .bitmap_messages = true,
     .remember_dispositions = true,
     .verbose_estimates = true,
+    .checkpoint_failure_fatal = true,
 };
 
 static const program_settings *current = &quorvel_program;

@@ -14,6 +14,7 @@ struct program_settings {
   bool bitmap_messages;          // bitmap allocations fail with "Failed to allocate %u Kb for %s." (merrowin)
   bool remember_dispositions;    // a stop restores the signal disposition found at start (merrowin)
   bool verbose_estimates;        // the expected-factor figures only with -v, not "in this range" (merrowin)
+  bool checkpoint_failure_fatal; // a checkpoint that cannot be written ends the program (merrowin)
 };
 
 extern const program_settings quorvel_program;

@@ -46,6 +46,14 @@ struct sieve {
   }
 };
 
+// Both lists with every exponent lo..hi.
+inline sieve every_exponent(uint32_t base, uint32_t lo, uint32_t hi) {
+  sieve s{base, {}};
+  for (int i = 0; i < 2; i++)
+    for (uint32_t n = lo; n <= hi; n++) s.n[i].push_back(n);
+  return s;
+}
+
 // Whether p is the term n*b^n+c itself.
 inline bool term_is(uint64_t p, uint32_t e, uint32_t b, int c) {
   if (e > 63) return false;

@@ -1,7 +1,8 @@
-// The real program under faults: a full disk (a small tmpfs) in the middle of the factors file, torn lines
-// left by an earlier run, two instances in one directory, unreadable Sobistrator files, and a stop served
-// just before the last prime of a Sobistrator range. Every factors file is checked line by line against the
-// test's own brute force.
+// The sieves under faults: a full disk (a small tmpfs) in the middle of quorvel's factors file, factors files
+// of both sieves that end in an unterminated line, two instances of either sieve in one directory,
+// unreadable Sobistrator files, and a stop served just before the last prime of a Sobistrator range
+// (merrowin's own faults are in merrowin_faults_test). Every factors file is checked line by line against
+// the test's own brute force.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,7 +21,9 @@
 #include "common/fifo_wait.h"
 #include "common/modular_reference.h"
 #include "common/run_program.h"
+#include "e2e/cw_reference.h"
 #include "e2e/screen_lines.h"
+#include "e2e/small_disk.h"
 #include "e2e/small_sieve.h"
 
 namespace {
@@ -72,39 +76,6 @@ void expect_true_factors(const std::string &text, const std::vector<term> &terms
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << what << ": missing " << line;
 }
 
-// A tmpfs of 64 KB mounted on a directory for the life of the object; mounted() is false when this
-// process may not mount (the test then skips).
-class small_disk {
- public:
-  explicit small_disk(const std::string &path) : path_(path) {
-    mkdir(path.c_str(), 0755);
-    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~small_disk() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
-  // Fills the disk to the last byte, then frees `pages` pages of 4 KB.
-  bool fill_leaving(int pages) const {
-    std::string filler = path_ + "/filler";
-    int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    char block[4096] = {};
-    off_t size = 0;
-    ssize_t got;
-    while ((got = write(fd, block, sizeof block)) > 0) size += got;
-    bool ok = size > pages * 4096 && ftruncate(fd, size - pages * 4096) == 0;
-    close(fd);
-    return ok;
-  }
-  void free_all() const { unlink((path_ + "/filler").c_str()); }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
 TEST(FullDisk, AFactorLineThatDoesNotFitIsCutAndTheResumeWritesOnlyTrueFactors) {
   // 1500 terms, about 600 of them with a factor in the range: some 13 KB of factor lines, of which one
   // page fits.
@@ -142,92 +113,125 @@ TEST(FullDisk, AFactorLineThatDoesNotFitIsCutAndTheResumeWritesOnlyTrueFactors) 
   expect_true_factors(after, terms, p0, p1, expected, "after the resume");
 }
 
-// Files left with a torn last line (a process killed in the middle of a write, or a disk that filled up
-// before this program cut its lines): the next append cuts the torn piece with a warning naming the file.
-TEST(TornLines, AnUnterminatedLastLineIsCutBeforeTheNextLine) {
+// Files whose last line has no line end (written by hand or by another tool, or torn by a crash): the line
+// stays as it was, the program's lines start after a line end, and a warning names the file. For both sieves
+// (the append is shared).
+TEST(UnterminatedLines, TheLastLineIsKeptAndTheNewLinesFollowIt) {
   const std::vector<term> terms = sieve_terms({77, 3, 41, 6, 300, 600, [](uint32_t k) { return k % 4 == 1; }});
   const uint64_t p0 = 1000, p1 = 30000;
   const auto expected = first_factors(terms, p0, p1);
   ASSERT_FALSE(expected.empty());
+  cw::sieve cw_terms{3, {{}, {}}};
+  for (uint32_t n = 30; n <= 70; n++) cw_terms.n[n % 2].push_back(n);
+  const std::string cw_factors = cw::expected_factors(cw_terms, cw::primes_in(71, 20000));
   struct {
     const char *name;
+    std::string program;
     std::vector<std::string> args;
-    std::vector<std::string> files;  // each gets a torn line before the run
+    std::vector<std::string> files;  // each ends in an unterminated line before the run
   } cases[] = {
-      {"explicit range", {"-p", std::to_string(p0), "-P", std::to_string(p1)}, {"factors.txt"}},
+      {"explicit range", QV_QUORVEL_BIN, {"-i", "in.abcd", "-p", std::to_string(p0), "-P", std::to_string(p1)},
+       {"factors.txt"}},
       // Sobistrator mode writes fact.txt and, for the terms with a second factor, factexcl.txt.
-      {"Sobistrator", {"-j", "-p", std::to_string(p0), "-P", std::to_string(p1)}, {"fact.txt", "factexcl.txt"}},
+      {"Sobistrator", QV_QUORVEL_BIN, {"-j", "-i", "in.abcd", "-p", std::to_string(p0), "-P", std::to_string(p1)},
+       {"fact.txt", "factexcl.txt"}},
+      {"merrowin", QV_MERROWIN_BIN, {"-i", "in.abc", "-p", "71", "-P", "20000"}, {"factors.txt"}},
   };
-  const std::string kept = "997 | 3*2^1+1\n";
+  const std::string kept = "997 | 3*2^1+1\n38006692051689 | 43831*2^282137-1";
   for (const auto &c : cases) {
     temp_dir dir;
     dir.write("in.abcd", abcd(terms));
-    for (const auto &f : c.files) dir.write(f, kept + "38006692051689 | 43831*2^28");
-    std::vector<std::string> args = {"-q", "-i", "in.abcd"};
+    dir.write("in.abc", cw_terms.abc(cw::header::line_sign));
+    for (const auto &f : c.files) dir.write(f, kept);
+    std::vector<std::string> args = {"-q"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    program_result r = run_program(QV_QUORVEL_BIN, args, dir.path());
+    program_result r = run_program(c.program, args, dir.path());
     EXPECT_EQ(r.exit_status, 0) << c.name << r.output;
     for (const auto &f : c.files) {
-      EXPECT_TRUE(has_screen_line(
-          r.output, "WARNING: Cut an unterminated last line (left by an unfinished write) from `" + f + "'."))
+      EXPECT_TRUE(has_screen_line(r.output, "WARNING: The last line of `" + f + "' had no line end; one was added."))
           << c.name << r.output;
       std::string text = dir.read(f);
-      ASSERT_EQ(text.rfind(kept, 0), 0u) << c.name << " " << f << ": " << text;
+      ASSERT_EQ(text.rfind(kept + "\n", 0), 0u) << c.name << " " << f << ": " << text;
+      std::string added = text.substr(kept.size() + 1);
+      if (c.program == QV_MERROWIN_BIN) {
+        EXPECT_EQ(added, cw_factors) << c.name;
+        continue;
+      }
       // The terms' first factors in the factors file; later ones (duplicates) in factexcl.txt.
       bool duplicates = f == "factexcl.txt";
-      expect_true_factors(text.substr(kept.size()), terms, p0, p1, duplicates ? decltype(expected){} : expected,
+      expect_true_factors(added, terms, p0, p1, duplicates ? decltype(expected){} : expected,
                           std::string(c.name) + " " + f, duplicates);
       if (duplicates) {
-        EXPECT_GT(text.size(), kept.size()) << c.name;
+        EXPECT_FALSE(added.empty()) << c.name;
       }
     }
   }
 }
 
-// Instance A of a sieve is held in the open of its first factor line (its factors file is a FIFO), so it is
-// certainly running; B, with the same file names, must stop at once without touching them, and C, with
-// its own -u, runs beside A to the end.
+// Instance A of a sieve is held in the open of its first factor line (its factors file is a link to a FIFO,
+// which merrowin's name resolution through the BOINC library leaves alone), so it is certainly running; B,
+// with the same file names, must stop at once without touching them, and C, with its own -u, runs beside A
+// to the end. For both sieves: quorvel's lock from the start, merrowin's before its BOINC library's own
+// lock on the directory could make B wait 35 s and C never run.
 TEST(InstanceLock, ASecondInstanceWithTheSameNamesStopsAndOneWithItsOwnUidRuns) {
   const std::vector<term> terms = sieve_terms({4711, 3, 29, 6, 400, 800, [](uint32_t k) { return k % 4 == 3; }});
   const uint64_t p0 = 1000, p1 = 30000;
   const auto expected = first_factors(terms, p0, p1);
   ASSERT_FALSE(expected.empty());
-  temp_dir dir;
-  dir.write("in.abcd", abcd(terms));
-  ASSERT_TRUE(make_fifo(dir.file("factors.txt")));
-  const std::vector<std::string> args = {"-q", "-i", "in.abcd", "-p", std::to_string(p0), "-P", std::to_string(p1)};
-  int a = start_program(QV_QUORVEL_BIN, args, dir.path(), dir.file("a.out"));
-  ASSERT_EQ(wait_opening_fifo_or_end(a), process_point::opening_fifo);
+  const cw::sieve cw_terms = cw::every_exponent(2, 10, 400);
+  const std::string cw_expected = cw::expected_factors(cw_terms, cw::primes_in(401, 100000));
+  struct {
+    const char *program;
+    const char *name;  // the lock file's base
+    std::vector<std::string> args;
+    std::function<void(const std::string &factors, const std::string &what)> check;
+  } cases[] = {
+      {QV_QUORVEL_BIN, "quorvel", {"-q", "-i", "in.abcd", "-p", std::to_string(p0), "-P", std::to_string(p1)},
+       [&](const std::string &factors, const std::string &what) {
+         expect_true_factors(factors, terms, p0, p1, expected, what);
+       }},
+      {QV_MERROWIN_BIN, "merrowin", {"-q", "-i", "in.abc", "-p", "401", "-P", "100000"},
+       [&](const std::string &factors, const std::string &what) { EXPECT_EQ(factors, cw_expected) << what; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    dir.write("in.abcd", abcd(terms));
+    dir.write("in.abc", cw_terms.abc(cw::header::general));
+    ASSERT_TRUE(make_fifo(dir.file("factors.fifo")));
+    ASSERT_EQ(symlink("factors.fifo", dir.file("factors.txt").c_str()), 0);
+    int a = start_program(c.program, c.args, dir.path(), dir.file("a.out"));
+    ASSERT_EQ(wait_opening_fifo_or_end(a), process_point::opening_fifo);
 
-  int b = start_program(QV_QUORVEL_BIN, args, dir.path(), dir.file("b.out"));
-  process_point b_point = wait_opening_fifo_or_end(b);
-  if (b_point == process_point::opening_fifo) kill(b, SIGKILL);  // B got as far as the factors file
-  program_result second = wait_program(b, dir.file("b.out"));
-  EXPECT_EQ(b_point, process_point::ended);
-  EXPECT_EQ(second.exit_status, 1) << second.output;
-  EXPECT_TRUE(has_screen_line(second.output,
-                              "ERROR: Another instance is running with the same file names (it holds "
-                              "the lock on `quorvel.lock'); give each copy in this directory its own "
-                              "-u UID."))
-      << second.output;
-  EXPECT_EQ(second.output.find("Reading"), std::string::npos) << second.output;
+    int b = start_program(c.program, c.args, dir.path(), dir.file("b.out"));
+    process_point b_point = wait_opening_fifo_or_end(b);
+    if (b_point == process_point::opening_fifo) kill(b, SIGKILL);  // B got as far as the factors file
+    program_result second = wait_program(b, dir.file("b.out"));
+    EXPECT_EQ(b_point, process_point::ended);
+    EXPECT_EQ(second.exit_status, 1) << second.output;
+    EXPECT_TRUE(has_screen_line(second.output, std::string("ERROR: Another instance is running with the same file "
+                                                           "names (it holds the lock on `") +
+                                                   c.name + ".lock'); give each copy in this directory its own -u UID."))
+        << second.output;
+    EXPECT_EQ(second.output.find("Read"), std::string::npos) << second.output;
 
-  program_result own =
-      run_program(QV_QUORVEL_BIN,
-                  {"-u", "2", "-q", "-i", "in.abcd", "-p", std::to_string(p0), "-P", std::to_string(p1)}, dir.path());
-  EXPECT_EQ(own.exit_status, 0) << own.output;
-  expect_true_factors(dir.read("factors-2.txt"), terms, p0, p1, expected, "-u 2");
-  EXPECT_TRUE(dir.exists("quorvel-2.lock"));
+    std::vector<std::string> own_args = {"-u", "2"};
+    own_args.insert(own_args.end(), c.args.begin(), c.args.end());
+    program_result own = run_program(c.program, own_args, dir.path());
+    EXPECT_EQ(own.exit_status, 0) << own.output;
+    c.check(dir.read("factors-2.txt"), "-u 2");
+    EXPECT_TRUE(dir.exists(std::string(c.name) + "-2.lock"));
 
-  // A goes on once its factors file is open at the other end.
-  int held = hold_fifo(dir.file("factors.txt"));
-  ASSERT_GE(held, 0);
-  program_result first = wait_program(a, dir.file("a.out"));
-  std::string a_factors = drain_fifo(held);
-  close(held);
-  EXPECT_EQ(first.exit_status, 0) << first.output;
-  expect_true_factors(a_factors, terms, p0, p1, expected, "A");
-  EXPECT_FALSE(dir.exists("checkpoint.txt"));
+    // A goes on once its factors file is open at the other end.
+    int held = hold_fifo(dir.file("factors.fifo"));
+    ASSERT_GE(held, 0);
+    program_result first = wait_program(a, dir.file("a.out"));
+    std::string a_factors = drain_fifo(held);
+    close(held);
+    EXPECT_EQ(first.exit_status, 0) << first.output;
+    c.check(a_factors, "A");
+    EXPECT_FALSE(dir.exists("checkpoint.txt"));
+  }
 }
 
 // A status or queue file that exists but cannot be read is not an empty one: the run stops naming it.

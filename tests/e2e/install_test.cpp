@@ -1,7 +1,7 @@
 // `cmake --install` of this build into a scratch tree (DESTDIR and a prefix of its own), and what a user
-// meets there: the three programs in bin/ and nothing else, manual pages that man finds and renders without
+// meets there: the four programs in bin/ and nothing else, manual pages that man finds and renders without
 // a warning, the installed quorvel and merrowin sieving their installed examples (every factor checked by
-// direct modular exponentiation), and the installed wrapper running the installed quorvel as a task.
+// direct modular exponentiation, and by the installed quorvel-tool), and the installed wrapper running the installed quorvel as a task.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 const char prefix[] = "/opt/quorvel";
-const std::set<std::string> programs = {"merrowin", "quorvel", "quorvel-wrapper"};
+const std::set<std::string> programs = {"merrowin", "quorvel", "quorvel-tool", "quorvel-wrapper"};
 
 // A host command (cmake, man: never under the emulator) through the shell; its exit status.
 int host(const std::string &command) {
@@ -60,9 +60,9 @@ TEST_F(Install, PutsTheProgramsPagesAndExamplesUnderThePrefixAndNothingElse) {
   for (const std::string &p : programs) EXPECT_EQ(access((root + "/bin/" + p).c_str(), X_OK), 0) << p;
   EXPECT_EQ(names_in(root + "/share"), (std::set<std::string>{"doc", "man"}));
   EXPECT_EQ(names_in(root + "/share/man/man1"),
-            (std::set<std::string>{"merrowin.1", "quorvel.1", "quorvel-wrapper.1"}));
+            (std::set<std::string>{"merrowin.1", "quorvel.1", "quorvel-tool.1", "quorvel-wrapper.1"}));
   EXPECT_TRUE(fs::is_regular_file(root + "/share/doc/quorvel/README.md"));
-  for (const char *example : {"README", "riesel12.abcd", "cullen_woodall2.abc", "app_info.xml"})
+  for (const char *example : {"README", "riesel12.abcd", "cullen_woodall2.abc", "app_info.xml", "app_info_local.xml"})
     EXPECT_TRUE(fs::is_regular_file(root + "/share/doc/quorvel/examples/" + example)) << example;
 }
 
@@ -150,6 +150,10 @@ TEST_F(Install, InstalledSievesSieveTheirInstalledExamples) {
     double expected = term_count * (1 - std::log(1e6) / std::log(static_cast<double>(p_max)));
     EXPECT_GT(count, 0.8 * expected);
     EXPECT_LT(count, 1.2 * expected);
+    // The installed quorvel-tool takes every line.
+    program_result v = run_program(root + "/bin/quorvel-tool", {"verify", "factors.txt"}, work.path());
+    EXPECT_EQ(v.exit_status, 0) << v.output;
+    EXPECT_EQ(v.output, "factors.txt: " + std::to_string(count) + " factors, each one holds\n");
   }
 }
 

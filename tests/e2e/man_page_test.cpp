@@ -2,7 +2,9 @@
 // two cannot drift): every option line has an entry in the page's OPTIONS section with the same names and
 // argument and the default the usage text shows, and the page has no entry for an option the program lacks
 // (the few it keeps out of its usage text are tried on the program itself).
-// quorvel-wrapper takes no options and has no usage text; its page is rendered by the install test.
+// quorvel-tool's usage text lists the options of each command under it, and its page has them in a
+// subsection per command. quorvel-wrapper takes no options and has no usage text; its page is rendered by the
+// install test.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -26,6 +28,7 @@ struct documented_program {
 const documented_program programs[] = {
     {"quorvel", QV_QUORVEL_BIN, "quorvel.1", {}},
     {"merrowin", QV_MERROWIN_BIN, "merrowin.1", {"--neon", "--novfp"}},
+    {"quorvel-tool", QV_TOOL_BIN, "quorvel-tool.1", {}},
 };
 
 // One option as the usage text names it: " -i --input FILE       Read ..." gives the names and the

@@ -1,9 +1,10 @@
 // merrowin's refusals: every bad option value, bad term file, known-factors file, range, work file and
 // checkpoint ends with its message (on the screen and in the log), exit status 1, and leaves the factors
-// file, the ABC output file and the checkpoint as they were. Under the sanitizers this also runs the readers
+// file, the ABC output file and the checkpoint as they were, and no file named by a cut name. Under the sanitizers this also runs the readers
 // on every malformed input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -66,6 +67,30 @@ const std::vector<refusal> &refusals() {
       {"empty_sieve_other_base", {"-P", "1e6", "-b", "5"}, {{"sieve.txt", "ABC $a*3^$a-1\n10\n11\n12\n13\n"}}, "ERROR: Empty sieve."},
       {"three_terms", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a+1\n10\n11\n12\n"}}, "ERROR: Sieve contains 3 `+1' terms, at least 4 are needed."},
       {"duplicate", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a$b\n10 -1\n11 -1\n12 -1\n11 -1\n"}}, "ERROR: Duplicate term in input: 11*2^11-1"},
+      // Numbers that do not fit their field, and n below 2, on any line of every form: read as sscanf reads
+      // them, each would be another term (-5 as 4294967291, 4294967296 as 0, 4294967299 as 3, 4294967297
+      // as 1), and the pieces of a line longer than the line buffer two terms.
+      {"n_negative", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*$b^$a$c\n-5 2 1\n"}}, "ERROR: Line 2: n too small in n*b^n+c in input file `sieve.txt'."},
+      {"n_beyond_32_bits_first_line", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*$b^$a$c\n4294967296 2 1\n"}}, "ERROR: Line 2: n too large in n*b^n+c in input file `sieve.txt'."},
+      {"n_beyond_32_bits_later_line", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*$b^$a$c\n10 2 1\n4294967306 2 1\n"}}, "ERROR: Line 3: n too large in n*b^n+c in input file `sieve.txt'."},
+      {"n_too_small_later_line", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*$b^$a$c\n10 2 1\n1 2 -1\n"}}, "ERROR: Line 3: n too small in n*b^n+c in input file `sieve.txt'."},
+      {"n_zero_fixed_sign", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a+1\n10\n0\n"}}, "ERROR: Line 3: n too small in n*b^n+c in input file `sieve.txt'."},
+      {"n_negative_fixed_sign", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a-1\n-5\n"}}, "ERROR: Line 2: n too small in n*b^n+c in input file `sieve.txt'."},
+      {"n_beyond_32_bits_fixed_sign", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a-1\n10\n4294967296\n"}}, "ERROR: Line 3: n too large in n*b^n+c in input file `sieve.txt'."},
+      {"n_one_line_sign", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a$b\n10 1\n1 -1\n"}}, "ERROR: Line 3: n too small in n*b^n+c in input file `sieve.txt'."},
+      {"n_beyond_32_bits_line_sign", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a$b\n4294967296 +1\n"}}, "ERROR: Line 2: n too large in n*b^n+c in input file `sieve.txt'."},
+      {"b_beyond_32_bits", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*$b^$a$c\n10 4294967299 1\n"}}, "ERROR: Line 2: b too large in n*b^n+c in input file `sieve.txt'."},
+      {"b_beyond_32_bits_later_line", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*$b^$a$c\n10 3 1\n11 4294967299 1\n"}}, "ERROR: Line 3: b too large in n*b^n+c in input file `sieve.txt'."},
+      {"fixed_b_beyond_32_bits", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*4294967299^$a+1\n10\n"}}, "ERROR: Line 1: b too large in n*b^n+c in input file `sieve.txt'."},
+      {"line_sign_b_beyond_32_bits", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*4294967299^$a$b\n10 1\n"}}, "ERROR: Line 1: b too large in n*b^n+c in input file `sieve.txt'."},
+      {"fixed_b_negative", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*-3^$a+1\n10\n"}}, "ERROR: Line 1: b too small in n*b^n+c in input file `sieve.txt'."},
+      {"c_wraps_to_one", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*$b^$a$c\n10 2 4294967297\n"}}, "ERROR: Line 2: |c| != 1 in n*b^n+c in input file `sieve.txt'."},
+      {"line_sign_c_wraps_to_minus_one", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a$b\n10 -4294967297\n"}}, "ERROR: Line 2: |c| != 1 in n*b^n+c in input file `sieve.txt'."},
+      {"fixed_c_wraps_to_one", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a+4294967297\n10\n"}}, "ERROR: Line 1: |c| != 1 in n*b^n+c in input file `sieve.txt'."},
+      {"text_after_the_numbers", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*$b^$a$c\n10 2 1x\n"}}, "ERROR: Line 2: Malformed line in input file `sieve.txt'."},
+      {"line_longer_than_the_buffer", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a+1\n10\n12" + std::string(300, ' ') + "11\n"}}, "ERROR: Line 3: Line longer than 255 characters in input file `sieve.txt'."},
+      {"header_longer_than_the_buffer", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a+1 // " + std::string(300, 'x') + " Sieved to 1000\n10\n"}}, "ERROR: Line 1: Line longer than 255 characters in input file `sieve.txt'."},
+      {"depth_beyond_64_bits", {"-P", "1e6"}, {{"sieve.txt", "ABC $a*2^$a+1 // Sieved to 99999999999999999999\n10\n"}}, "ERROR: Line 1: Sieved to value too large in input file `sieve.txt'."},
       // Known factors: 10*2^10+1 = 10241 is 10 mod 13.
       {"known_factor_does_not_divide", {"-P", "1e6", "-k", "known.txt"}, {{"known.txt", "13 | 10*2^10+1\n"}}, "ERROR: Factor does not divide: 13 | 10*2^10+1"},
       {"known_factor_multisieve_does_not_divide", {"-P", "1e6", "-k", "known.txt"}, {{"known.txt", "(10*2^10+1)%13\n"}}, "ERROR: Factor does not divide: (10*2^10+1)%13"},
@@ -86,6 +111,9 @@ const std::vector<refusal> &refusals() {
       // A factor line that cannot be written (the full device fails at the flush) stops the run before its
       // term is removed.
       {"factor_write_fails", {"-P", "1e6", "-f", "/dev/full"}, {}, "ERROR: Could not write to factors file `/dev/full'."},
+      // File names longer than the 511 characters a resolved name may have are not cut short.
+      {"factors_name_too_long", {"-P", "1e6", "-f", std::string(600, 'f')}, {}, "ERROR: File name longer than 511 characters: `" + std::string(64, 'f') + "...'."},
+      {"input_name_too_long", {"-P", "1e6", "-i", std::string(512, 'i')}, {}, "ERROR: File name longer than 511 characters: `" + std::string(64, 'i') + "...'."},
       // Checkpoints.
       {"checkpoint_empty", {"-P", "1e6"}, {{"checkpoint.txt", ""}}, "ERROR: Cannot read checkpoint from `checkpoint.txt'."},
       {"checkpoint_garbage", {"-P", "1e6"}, {{"checkpoint.txt", "p=5\n"}}, "ERROR: Cannot read checkpoint from `checkpoint.txt'."},
@@ -116,8 +144,11 @@ TEST_P(MerrowinRefusal, EndsWithItsMessageAndTouchesNoOutput) {
   EXPECT_EQ(dir.read("factors.txt"), "1000003 | 1*2^1+1\n");
   EXPECT_EQ(dir.read("out.txt"), "ABC $a*2^$a+1\n5\n");
   EXPECT_EQ(dir.exists("checkpoint.txt") ? dir.read("checkpoint.txt") : "(none)", checkpoint_before);
-  EXPECT_FALSE(dir.exists("out.txt.tmp"));
-  EXPECT_FALSE(dir.exists("boinc_finish_called"));
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+    std::string name = entry.path().filename();
+    EXPECT_TRUE(name.size() < 200 && entry.path().extension() != ".tmp") << name;  // nothing cut or left
+  }
+  EXPECT_EQ(dir.read("stderr.txt").find("called boinc_finish"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MerrowinRefusal, testing::ValuesIn(refusals()),

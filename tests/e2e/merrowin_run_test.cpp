@@ -20,29 +20,24 @@
 
 namespace {
 
-cw::sieve every_exponent(uint32_t base, uint32_t lo, uint32_t hi) {
-  cw::sieve s{base, {}};
-  for (int i = 0; i < 2; i++)
-    for (uint32_t n = lo; n <= hi; n++) s.n[i].push_back(n);
-  return s;
-}
-
 TEST(MerrowinRun, StandaloneEndsThroughBoincFinish) {
   temp_dir dir;
-  cw::sieve s = every_exponent(2, 10, 40);
+  cw::sieve s = cw::every_exponent(2, 10, 40);
   dir.write("sieve.txt", s.abc(cw::header::general));
   program_result r = run_program(QV_MERROWIN_BIN, {"-p", "41", "-P", "50000"}, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
   EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(41, 50000)));
-  EXPECT_TRUE(dir.exists("boinc_finish_called"));
   EXPECT_NE(dir.read("stderr.txt").find("called boinc_finish(0)"), std::string::npos);
+  // Without a client the library neither locks the directory nor leaves the client's finish mark.
+  EXPECT_FALSE(dir.exists("boinc_lockfile"));
+  EXPECT_FALSE(dir.exists("boinc_finish_called"));
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }
 
 // After a factor line the status line follows at the next timer check: in primes/sec with -R, p/sec without.
 TEST(MerrowinRun, StatusLineRateAndVerboseMessages) {
   temp_dir dir;
-  dir.write("sieve.txt", every_exponent(2, 10, 200).abc(cw::header::general));
+  dir.write("sieve.txt", cw::every_exponent(2, 10, 200).abc(cw::header::general));
   program_result r = run_program(QV_MERROWIN_BIN, {"-v", "-R", "-p", "201", "-P", "300000"}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.output;
   EXPECT_NE(r.output.find(" primes/sec, "), std::string::npos) << r.output;
@@ -70,7 +65,7 @@ TEST(MerrowinRun, NoFactorsIsWrittenOnceAndOnlyWithoutFactors) {
 
 TEST(MerrowinRun, ArgumentsFromTheCommandLineFile) {
   temp_dir dir;
-  cw::sieve s = every_exponent(3, 10, 30);
+  cw::sieve s = cw::every_exponent(3, 10, 30);
   dir.write("in.txt", s.abc(cw::header::line_sign));
   dir.write("merrowin-command-line.txt", "merrowin -i in.txt -p 31 -P 20000 -f f.txt\nmerrowin -h\n");
   program_result r = run_program(QV_MERROWIN_BIN, {}, dir.path());
@@ -83,7 +78,7 @@ TEST(MerrowinRun, ArgumentsFromTheCommandLineFile) {
 // line stays, however long.
 TEST(MerrowinRun, WorkFileRangeThenOnlyItsLineIsRemoved) {
   temp_dir dir;
-  cw::sieve s = every_exponent(2, 10, 400);
+  cw::sieve s = cw::every_exponent(2, 10, 400);
   dir.write("sieve.txt", s.abc(cw::header::general));
   std::string rest = std::string(300, '9') + " 400\n";
   for (int i = 0; i < 200; i++) rest += std::to_string(10 + i) + "," + std::to_string(11 + i) + "\n";
@@ -100,7 +95,7 @@ TEST(MerrowinRun, WorkFileRangeThenOnlyItsLineIsRemoved) {
 
 TEST(MerrowinRun, EmptyWorkFileMeansNoMoreWork) {
   temp_dir dir;
-  dir.write("sieve.txt", every_exponent(2, 10, 20).abc(cw::header::general));
+  dir.write("sieve.txt", cw::every_exponent(2, 10, 20).abc(cw::header::general));
   dir.write("work.txt", "");
   program_result r = run_program(QV_MERROWIN_BIN, {}, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
@@ -111,7 +106,7 @@ TEST(MerrowinRun, EmptyWorkFileMeansNoMoreWork) {
 TEST(MerrowinRun, ScalarPathOnAProcessorWithoutNeon) {
   // cortex-r5f has no NEON: the ARM build must choose the scalar path (natively the variable is ignored).
   temp_dir dir;
-  cw::sieve s = every_exponent(5, 10, 90);
+  cw::sieve s = cw::every_exponent(5, 10, 90);
   dir.write("sieve.txt", s.abc(cw::header::general));
   program_result r = run_program(QV_MERROWIN_BIN, {"-v", "-q", "-p", "91", "-P", "100000"}, dir.path(),
                                  {"QEMU_CPU=cortex-r5f"});
@@ -169,7 +164,7 @@ void wait_for_lines(const temp_dir &dir, const std::string &name, size_t lines, 
 TEST(MerrowinRun, ResumesAfterEverySigtermWithItsOutputAsInput) {
   // Natively about 2 * 12000 terms over some 40000 primes (seconds); under qemu a tenth of the terms.
   const uint32_t top = ref::on_arm ? 1200 : 12000;
-  cw::sieve s = every_exponent(2, 2, top);
+  cw::sieve s = cw::every_exponent(2, 2, top);
   const uint64_t p0 = top + 1, p1 = 500000;
   const std::vector<std::string> args = {"-q", "-p", std::to_string(p0), "-P", std::to_string(p1), "-o", "sieve.txt"};
   temp_dir once;

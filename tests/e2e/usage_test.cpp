@@ -89,3 +89,28 @@ TEST(Usage, VerboseAnywhereAddsTheBuildLine) {
   EXPECT_TRUE(files_in(dir).empty());
 }
 
+
+// quorvel-tool: -h with any command, or none, prints the banner and the one usage text and touches no file;
+// no command or an unknown one prints it too and fails.
+TEST(Usage, ToolHelpPrintsTheSameUsageForEveryCommandAndTouchesNoFile) {
+  temp_dir dir;
+  dir.write("terms.abcd", "ABCD 3*2^$a-1 [10]\n2\n");
+  program_result help = run_program(QV_TOOL_BIN, {"-h"}, dir.path());
+  EXPECT_EQ(help.exit_status, 0);
+  std::vector<std::string> lines = lines_of(help.output);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "quorvel-tool 1.8.11 -- Between sieves: check, compare, reduce, start and split.");
+  EXPECT_EQ(lines[1], "Usage: quorvel-tool COMMAND [OPTION ...] [FILE ...]");
+  for (const char *command : {"reduce", "new", "split"}) {
+    program_result r = run_program(QV_TOOL_BIN, {command, "-i", "terms.abcd", "-o", "out", "--help"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << command;
+    EXPECT_EQ(r.output, help.output) << command;
+  }
+  program_result none = run_program(QV_TOOL_BIN, {}, dir.path());
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_EQ(none.output, help.output);
+  program_result unknown = run_program(QV_TOOL_BIN, {"sieve"}, dir.path());
+  EXPECT_EQ(unknown.exit_status, 1);
+  EXPECT_EQ(unknown.output, "Unknown command `sieve'.\n" + help.output);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"terms.abcd"}));
+}

@@ -1,33 +1,9 @@
 // Fuzzing target: the command-line file, whose words are then parsed as quorvel's options.
-#include <getopt.h>
-
-#include <cstring>
-
 #include "fuzz_harness.h"
 #include "quorvel/option_parser.h"
-#include "support/alloc.h"
-#include "support/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_init();
-  std::string path = fuzz_file("quorvel-command-line.txt", data, size);
-  static char program_name[] = "quorvel";
-  static char *no_args[] = {program_name, nullptr};
-  int argc = 1;
-  char **argv = no_args;
-  fuzz_guarded([&] {
-    read_command_line_file(&argc, &argv, path.c_str());
-    optind = 0;  // a fresh start of getopt for every input
-    opterr = 0;
-    parse_options(argc, argv);
-  });
-  if (argv != no_args) {
-    // The program keeps the line's block for its whole life, the words point into it; here it goes with
-    // the input, so that a long run does not grow. The first word starts after the line's leading blanks.
-    std::string text(reinterpret_cast<const char *>(data), size);
-    size_t blanks = strspn(text.c_str(), " \t\r");
-    safe_free(argv[0] - blanks);
-    safe_free(argv);
-  }
+  fuzz_command_line(fuzz_file("quorvel-command-line.txt", data, size), data, size, parse_options);
   return 0;
 }

@@ -8,9 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
+#include "support/alloc.h"
+#include "support/files.h"
 #include "support/output.h"
 
 namespace {
@@ -77,4 +80,21 @@ bool fuzz_run(void (*body)(void *context), void *context, void (*release)()) {
   if (!returned && release != nullptr) release();
   while (!open_streams.empty()) __wrap_fclose(*open_streams.begin());
   return returned;
+}
+
+void fuzz_command_line(const std::string &path, const uint8_t *data, size_t size, int (*parse)(int, char **)) {
+  static char program_name[] = "program";
+  static char *no_args[] = {program_name, nullptr};
+  int argc = 1;
+  char **argv = no_args;
+  fuzz_guarded([&] {
+    read_command_line_file(&argc, &argv, path.c_str());
+    parse(argc, argv);
+  });
+  if (argv == no_args) return;
+  // The words point into the block; the first starts after the line's leading blanks.
+  std::string text(reinterpret_cast<const char *>(data), size);
+  size_t blanks = strspn(text.c_str(), " \t\r");
+  safe_free(argv[0] - blanks);
+  safe_free(argv);
 }

@@ -15,6 +15,11 @@ std::string fuzz_file(const char *name, const uint8_t *data, size_t size);
 // error, release() (when given) lets go of the reader's state before the streams left open are closed.
 bool fuzz_run(void (*body)(void *context), void *context, void (*release)());
 
+// The input as the command-line file at path, read as a program started without arguments reads it, and
+// its words handed to parse (the program's option parser); the line's block, which a program keeps for its
+// life, goes with the input.
+void fuzz_command_line(const std::string &path, const uint8_t *data, size_t size, int (*parse)(int, char **));
+
 template <typename F>
 bool fuzz_guarded(F &&body, void (*release)() = nullptr) {
   return fuzz_run([](void *context) { (*static_cast<F *>(context))(); }, &body, release);

@@ -1,6 +1,7 @@
 // merrowin's term tables: sorting, the dummy terms that split wide gaps (automatic threshold and -d), the gap
-// indices, and the limits checked before anything is allocated.
+// indices, and the limits (entries, memory) checked before anything is allocated.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "merrowin/terms.h"
 #include "tests/merrowin/terms_fixture.h"
@@ -16,7 +17,7 @@ void add_all(const std::vector<uint32_t> &ns, int32_t c) {
 TEST_F(TermTables, AutomaticThresholdLeavesAnEvenSpreadAlone) {
   // T = 9900 * 6.0 / 4 = 14850, D = 14800: no gap is wider.
   add_all({10000, 100, 300, 200}, +1);
-  build_term_tables();
+  build_tables();
   EXPECT_EQ(entries(1), (std::vector<uint32_t>{100, 200, 300, 10000}));
   EXPECT_EQ(gmul, 100u);
   EXPECT_EQ(dummy_threshold(), 14800u);
@@ -33,7 +34,7 @@ TEST_F(TermTables, DummyOptionSplitsTheWideGap) {
   add_all({100, 200, 300, 10000}, -1);
   std::string shown = captured([] {
     verbose_opt = 1;
-    build_term_tables();
+    build_tables();
   });
   std::vector<uint32_t> want = {100, 200, 300};
   for (uint32_t n = 1900; n <= 9100; n += 900) want.push_back(n);
@@ -54,7 +55,7 @@ TEST_F(TermTables, ThresholdIsCappedByTheL1CacheAndSharedByBothLists) {
   w.push_back(100000);
   add_all(w, -1);
   add_all({5, 7, 9, 11}, +1);
-  build_term_tables();
+  build_tables();
   EXPECT_EQ(tcount[1], 4u);
   EXPECT_EQ(tcount[0], 41u + (100000 - 41 - 1) / 2048);
   for (uint32_t j = 0; j + 1 < tcount[0]; j++) EXPECT_LE(N[0][j + 1] - N[0][j], 2048u + 48u);
@@ -76,13 +77,31 @@ TEST_F(TermTablesDeathTest, TooManyEntriesEndsBeforeAnyAllocation) {
   // -d 2 over a gap of almost 2^32 would need 2^31 dummies: refused by count, not by a failed allocation.
   dummy_opt = 2;
   add_all({2, 3, 4, 4294967295u}, +1);
-  EXPECT_EXIT((stdout_to_stderr(), build_term_tables()), testing::ExitedWithCode(1),
+  EXPECT_EXIT((stdout_to_stderr(), build_tables()), testing::ExitedWithCode(1),
               "Sieve has 2147483649 `\\+1' terms, maximum is 2147483647");
+}
+
+// Four exponents and -d 3: (4294967295 - 4 - 1) / 3 = 1431655763 dummies, 11 GB of tables that a process
+// limited to 1 GB of address space (under qemu-arm: the emulator's 32-bit one) refuses by their size, not by
+// a failed allocation after growing.
+TEST_F(TermTablesDeathTest, TablesLargerThanTheMemoryAvailableAreRefusedBeforeAnyAllocation) {
+  dummy_opt = 3;
+  add_all({2, 3, 4, 4294967295u}, +1);
+  auto in_one_gigabyte = [] {
+    stdout_to_stderr();
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 1 << 30;
+    setrlimit(RLIMIT_AS, &limit);
+    build_tables();
+  };
+  EXPECT_EXIT(in_one_gigabyte(), testing::ExitedWithCode(1),
+              "Sieve needs [0-9]+ Kb for 1431655767 terms and dummy terms, more than the [0-9]+ Kb of memory "
+              "available\\.");
 }
 
 TEST_F(TermTablesDeathTest, ListChecks) {
   add_all({5, 6, 7}, +1);
-  EXPECT_EXIT((stdout_to_stderr(), build_term_tables()), testing::ExitedWithCode(1), "Sieve contains 3 `\\+1' terms, at least 4 are needed.");
+  EXPECT_EXIT((stdout_to_stderr(), build_tables()), testing::ExitedWithCode(1), "Sieve contains 3 `\\+1' terms, at least 4 are needed.");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Whole-line appends: a write that does not fit is cut back, a torn last line is cut before the next line,
-// and what is not a regular file is written as it is. The failed write comes from a real file-size limit
+// Whole-line appends: a write that does not fit is cut back to what was there, a last line without its
+// line end is kept and the new line goes after one, and what is not a regular file is written as it is. The failed write comes from a real file-size limit
 // (RLIMIT_FSIZE), which, like a full disk, lets the first bytes of a line through and refuses the rest;
 // the end-to-end tests do the same on a real full tmpfs.
 #include "support/append_line.h"
@@ -35,30 +35,36 @@ void with_file_size_limit(rlim_t limit, F &&body) {
   sigaction(SIGXFSZ, &previous, nullptr);
 }
 
-TEST(AppendLine, ALineThatDoesNotFitIsCutBackWhole) {
-  temp_dir dir;
-  const std::string kept = "1009 | 3*2^100+1\n1013 | 5*2^200-1\n";
-  dir.write("factors.txt", kept);
-  std::string name = dir.file("factors.txt");
-  append_result result = append_result::written;
-  // The limit falls in the middle of the new line.
-  with_file_size_limit(kept.size() + 10,
-                       [&] { result = append_line(name.c_str(), "38006692051689 | 43831*2^282137-1\n", error); });
-  EXPECT_EQ(result, append_result::not_written);
-  EXPECT_EQ(dir.read("factors.txt"), kept);
+// The limit falls in the middle of the new line: what was there stays, also a last line without its line
+// end (the line end this write put after it goes with the line).
+TEST(AppendLine, ALineThatDoesNotFitIsCutBackToWhatWasThere) {
+  for (const std::string kept : {"1009 | 3*2^100+1\n1013 | 5*2^200-1\n", "1009 | 3*2^100+1\n1013 | 5*2^200-1"}) {
+    temp_dir dir;
+    dir.write("factors.txt", kept);
+    std::string name = dir.file("factors.txt");
+    append_result result = append_result::written;
+    with_file_size_limit(kept.size() + 10,
+                         [&] { result = append_line(name.c_str(), "38006692051689 | 43831*2^282137-1\n", error); });
+    EXPECT_EQ(result, append_result::not_written) << kept;
+    EXPECT_EQ(dir.read("factors.txt"), kept);
+  }
   // With room again the line goes in whole.
-  EXPECT_EQ(append_line(name.c_str(), "1019 | 7*2^300+1\n", error), append_result::written);
-  EXPECT_EQ(dir.read("factors.txt"), kept + "1019 | 7*2^300+1\n");
+  temp_dir dir;
+  dir.write("factors.txt", "1009 | 3*2^100+1\n");
+  EXPECT_EQ(append_line(dir.file("factors.txt").c_str(), "1019 | 7*2^300+1\n", error), append_result::written);
+  EXPECT_EQ(dir.read("factors.txt"), "1009 | 3*2^100+1\n1019 | 7*2^300+1\n");
 }
 
-TEST(AppendLine, AnUnterminatedLastLineIsCutWithAWarning) {
+// A last line without its line end was written by someone else (by hand, by another program): it stays
+// whole, the new line starts after a line end, and a warning names the file.
+TEST(AppendLine, AnUnterminatedLastLineIsKeptAndEndedWithAWarning) {
   struct {
     const char *name;
-    std::string before, after;
+    std::string before;
   } cases[] = {
-      {"torn after whole lines", "1009 | 3*2^100+1\n38006692051689 | 43831*2^28", "1009 | 3*2^100+1\n"},
-      {"only a torn line", "38006692", ""},
-      {"torn line longer than one read block", "1009 | 3*2^100+1\n" + std::string(700, '7'), "1009 | 3*2^100+1\n"},
+      {"after whole lines", "1009 | 3*2^100+1\n38006692051689 | 43831*2^282137-1"},
+      {"only that line", "38006692051689 | 43831*2^282137-1"},
+      {"a line longer than one read block", "1009 | 3*2^100+1\n" + std::string(700, '7')},
   };
   for (const auto &c : cases) {
     temp_dir dir;
@@ -67,9 +73,8 @@ TEST(AppendLine, AnUnterminatedLastLineIsCutWithAWarning) {
     name = dir.file("fact.txt");
     std::string out =
         captured([] { EXPECT_EQ(append_line(name.c_str(), "1013 | 5*2^200-1\n", error), append_result::written); });
-    EXPECT_EQ(out, "WARNING: Cut an unterminated last line (left by an unfinished write) from `" + name + "'.\n")
-        << c.name;
-    EXPECT_EQ(dir.read("fact.txt"), c.after + "1013 | 5*2^200-1\n") << c.name;
+    EXPECT_EQ(out, "WARNING: The last line of `" + name + "' had no line end; one was added.\n") << c.name;
+    EXPECT_EQ(dir.read("fact.txt"), c.before + "\n1013 | 5*2^200-1\n") << c.name;
   }
 }
 

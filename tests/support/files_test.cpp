@@ -54,6 +54,35 @@ TEST(NextDataLine, OverlongLinesComeInPiecesOfAtMost255) {
   EXPECT_EQ(lines[2], (std::pair<std::string, int>{"7\n", 3}));
 }
 
+// Whether each data line returned is the first piece of a longer line, and what follows skip_cut_line.
+TEST(NextDataLine, TellsACutLineFromAWholeOne) {
+  struct {
+    const char *name;
+    std::string text;
+    bool cut;
+    std::string after;  // the next data line once the cut one is skipped
+  } cases[] = {
+      {"300 characters", std::string(300, 'x') + "\n7\n", true, "7\n"},
+      {"255 characters and the line end", std::string(255, 'x') + "\n7\n", false, "7\n"},
+      {"255 characters and CR LF", std::string(255, 'x') + "\r\n7\n", false, "7\n"},
+      {"255 characters at the end of the file", std::string(255, 'x'), false, ""},
+      {"256 characters at the end of the file", std::string(256, 'x'), true, ""},
+      {"254 characters", std::string(254, 'x') + "\n7\n", false, "7\n"},
+  };
+  for (const auto &c : cases) {
+    temp_dir dir;
+    dir.write("data.txt", c.text);
+    std::string name = dir.file("data.txt");
+    FILE *f = safe_fopen(name.c_str(), "r", error);
+    ASSERT_NE(next_data_line(f), nullptr) << c.name;
+    EXPECT_EQ(data_line_cut(), c.cut) << c.name;
+    skip_cut_line(f);
+    const char *next = next_data_line(f);
+    EXPECT_EQ(next != nullptr ? std::string(next) : std::string(), c.after) << c.name;
+    safe_fclose(f, name.c_str());
+  }
+}
+
 TEST(NextDataLine, OverlongCommentLinesAreSkippedWhole) {
   temp_dir dir;
   // Pieces of a 600-character comment hold text that would otherwise read as data.
@@ -113,6 +142,13 @@ struct command_line {
     testing::internal::CaptureStdout();
     read_command_line_file(&argc, &argv, file.c_str());
     output = testing::internal::GetCapturedStdout();
+  }
+  // A program keeps the line's block for its life (the words point into it); a test lets it go. The lines
+  // here start with their first word, which is where the block starts.
+  ~command_line() {
+    if (argv == original) return;
+    free(argv[0]);
+    free(argv);
   }
 };
 }  // namespace
