@@ -60,6 +60,9 @@ void install_client_hooks() {
   progress_hooks.checkpoint_due = checkpoint_due;
   progress_hooks.checkpoint_written = checkpoint_written;
   progress_hooks.fraction_done = fraction_done;
+  // boinc_finish waits two seconds before it writes its finish file and exits: the range's end must outlast
+  // a stop in that time.
+  progress_hooks.done_record = true;
 }
 
 void client_finish() {

@@ -1,4 +1,6 @@
-// merrowin's driver: everything between the BOINC start and the BOINC finish, one range per run.
+// merrowin's driver: everything between the BOINC start and the BOINC finish, one range per run. A range
+// resumes from its checkpoint and takes back the factors of its factors file; once it is complete a done
+// record stands in for the checkpoint until the process has ended, so that no start sieves it twice.
 #include "merrowin/driver.h"
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "support/clock.h"
 #include "support/cpu.h"
 #include "support/events.h"
+#include "support/factor_lines.h"
 #include "support/files.h"
 #include "support/instance_lock.h"
 #include "support/output.h"
@@ -43,8 +46,6 @@ void check_range() {
 }
 
 void run_sieve() {
-  // Only now, with the range checked: dummy terms for exponents the range refuses could take gigabytes.
-  build_term_tables();
   bool neon = code_path_opt == 2;
   if (neon)
     build_kernel_tables_neon();
@@ -58,11 +59,43 @@ void run_sieve() {
   free_kernel_tables();
 }
 
+// The start of the range [range_start, p_max]: a done record (a stop after the range's end, before the
+// process had ended) or the checkpoint, then the factors found before a stop.
+bool range_was_done = false;
+bool range_started = false;
+
+void resume_range() {
+  // Only now, with the range checked: dummy terms for exponents the range refuses could take gigabytes. The
+  // factors read back are marked in the tables.
+  build_term_tables();
+  range_started = true;
+  range_was_done = load_range_done(p_min, p_max);
+  if (range_was_done)
+    report(1, "The range %llu <= p <= %llu is complete according to `%s'.", static_cast<ull>(p_min),
+           static_cast<ull>(p_max), checkpoint_file_name);
+  else
+    p_min = load_checkpoint(p_min, p_max);
+  remove_factored_terms();
+}
+
+void sieve_range() {
+  if (!range_was_done) run_sieve();
+}
+
+// "no factors" once for a range without factors: a start that found the range done finds the line there
+// already, unless the stop came between the done record and the line.
+void mark_no_factors() {
+  static bool marked = false;
+  if (marked || factor_count != 0) return;
+  marked = true;
+  if (!(range_was_done && last_line_is(factors_file_name, "no factors"))) write_factors_line("no factors\n");
+}
+
 void run_command_line_range() {
   check_range();
   range_start = p_min;
-  p_min = load_checkpoint(p_min, p_max);
-  run_sieve();
+  resume_range();
+  sieve_range();
 }
 
 void run_work_file_range() {
@@ -76,14 +109,18 @@ void run_work_file_range() {
   check_range();
   range_start = p_min;
   factor_count = 0;
-  p_min = load_checkpoint(p_min, p_max);
+  resume_range();
   raise_event(EV_RESTART);
-  run_sieve();
+  sieve_range();
+  // Before the line goes, so that a stop in between leaves the range to a start that finds it done.
+  mark_no_factors();
   remove_first_range(work_file_name, a, b);
 }
 
+// The done record stays until the BOINC finish ends the process: it waits two seconds first.
 [[noreturn]] void finish() {
-  if (factor_count == 0) write_factors_line("no factors\n");
+  mark_no_factors();
+  if (range_started) delete_checkpoint_at_exit();
   fflush(stdout);
   client_finish();
 }

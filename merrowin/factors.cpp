@@ -4,6 +4,7 @@
 // program before the term is removed, so no factor is ever lost and no torn line is left.
 #include "merrowin/factors.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "merrowin/options.h"
@@ -11,6 +12,7 @@
 #include "support/append_line.h"
 #include "support/bitmap.h"
 #include "support/events.h"
+#include "support/factor_lines.h"
 #include "support/files.h"
 #include "support/mod64.h"
 #include "support/output.h"
@@ -29,7 +31,28 @@ void append_factor(const char *term, uint64_t p) {
   write_factors_line(line);
 }
 
+// Marks the term n*b^n+c eliminated when the sieve holds it; true when it did.
+bool remove_term(uint32_t n, int32_t c) {
+  const int list = c > 0 ? 1 : 0;
+  const uint32_t *begin = N[list], *end = N[list] + tcount[list];
+  const uint32_t *at = std::lower_bound(begin, end, n);
+  if (at == end || *at != n) return false;
+  const auto index = static_cast<uint32_t>(at - N[list]);
+  if (bitmap_test(eliminated[list], index)) return false;  // a dummy term, or a line read twice
+  bitmap_set(eliminated[list], index);
+  return true;
+}
+
 }  // namespace
+
+void remove_factored_terms() {
+  factor_count = 0;
+  if (factors_file_name == nullptr) return;
+  for (const factor_record &r : read_factor_lines(factors_file_name, range_start, p_max))
+    if (!r.dual && r.k == r.n && r.b == b_term && (r.c == 1 || r.c == -1) &&
+        remove_term(r.k, static_cast<int32_t>(r.c)))
+      factor_count++;
+}
 
 void write_factors_line(const char *line) {
   if (append_line(factors_file_name, line, error) != append_result::written)

@@ -2,10 +2,15 @@
 // duplicates (terms already removed, or outside the sieved range) to the duplicates file, recognises a term
 // that is p itself, and removes the term. Each line is written with its own open and close, and a line that
 // cannot be written completely is cut away again and stops the program before its term is removed, so no
-// factor is ever lost and no torn line is left to be read as a wrong one.
+// factor is ever lost and no torn line is left to be read as a wrong one. A resumed range reads its factors
+// file back (support/factor_lines.h) and finds each line's term through a table of the sequences by k and c.
 #include "quorvel/factors.h"
 
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "quorvel/children.h"
 #include "quorvel/options.h"
@@ -14,6 +19,7 @@
 #include "support/append_line.h"
 #include "support/bitmap.h"
 #include "support/events.h"
+#include "support/factor_lines.h"
 #include "support/files.h"
 #include "support/mod64.h"
 #include "support/output.h"
@@ -53,7 +59,73 @@ bool term_is_p(uint32_t k, int32_t c, uint64_t n, uint64_t p) {
   return q == 1 && left == 0;
 }
 
+// The duplicate lines that a resumed range finds already written (with -D only): the duplicates file's, and
+// the factors file's first factors that the resumed range meets again as duplicates.
+std::unordered_set<std::string> written_lines;
+
+std::string factor_line(uint32_t k, int32_t c, uint64_t n, uint64_t p) {
+  char line[128];
+  snprintf(line, sizeof line, "%llu | %s\n", static_cast<unsigned long long>(p), factor_term_name(k, n, c));
+  return line;
+}
+
+// The sequence (k, c) of a line's term in the sieve's own form, or false when it is of another form or base.
+bool line_sequence(const factor_record &r, uint32_t *k, int32_t *c) {
+  if (r.b != b_term || r.dual != (dual_opt != 0)) return false;
+  if (r.dual) {
+    if (r.c == 0 || r.c > UINT32_MAX || r.c < -static_cast<int64_t>(UINT32_MAX)) return false;
+    *k = static_cast<uint32_t>(r.c > 0 ? r.c : -r.c);
+    *c = r.c > 0 ? 1 : -1;
+  } else {
+    if (r.c != 1 && r.c != -1) return false;
+    *k = r.k;
+    *c = static_cast<int32_t>(r.c);
+  }
+  return true;
+}
+
+uint64_t sequence_key(uint32_t k, int32_t c) { return static_cast<uint64_t>(k) << 1 | (c > 0 ? 1 : 0); }
+
+// Removes the term k*b^n+c when the sieve holds it; true when it did.
+bool remove_term(const std::unordered_multimap<uint64_t, uint32_t> &sequences, uint32_t k, int32_t c, uint64_t n) {
+  if (n < n_min || n > n_max) return false;
+  const auto m = static_cast<uint32_t>(n / subseq_Q);
+  const auto d = static_cast<uint32_t>(n % subseq_Q);
+  auto [from, to] = sequences.equal_range(sequence_key(k, c));
+  for (auto it = from; it != to; ++it)
+    for (uint32_t x = SEQ[it->second].first; x <= SEQ[it->second].last; x++)
+      if (subseq_d[x] == d && bitmap_test(SUBSEQ[x].bitmap, m - m_low)) {
+        bitmap_clear(SUBSEQ[x].bitmap, m - m_low);
+        return true;
+      }
+  return false;
+}
+
 }  // namespace
+
+void remove_factored_terms() {
+  factor_count = 0;
+  written_lines.clear();
+  std::vector<factor_record> lines = read_factor_lines(factors_file_name, range_start, p_max);
+  std::unordered_multimap<uint64_t, uint32_t> sequences;
+  if (!lines.empty())
+    for (uint32_t i = 0; i < seq_count; i++) sequences.emplace(sequence_key(SEQ[i].k, SEQ[i].c), i);
+  for (const factor_record &r : lines) {
+    uint32_t k;
+    int32_t c;
+    if (!line_sequence(r, &k, &c)) continue;
+    if (remove_term(sequences, k, c, r.n)) {
+      factor_count++;
+      if (duplicates_file_name != nullptr && r.p >= p_min) written_lines.insert(factor_line(k, c, r.n, r.p));
+    }
+  }
+  if (duplicates_file_name == nullptr) return;
+  for (const factor_record &r : read_factor_lines(duplicates_file_name, p_min, p_max)) {
+    uint32_t k;
+    int32_t c;
+    if (line_sequence(r, &k, &c)) written_lines.insert(factor_line(k, c, r.n, r.p));
+  }
+}
 
 int verify_factor(uint32_t k, int64_t c, uint64_t n, uint64_t p) {
   // A forwarded hit reaches the parent while its arithmetic is set up for another prime.
@@ -66,10 +138,8 @@ int verify_factor(uint32_t k, int64_t c, uint64_t n, uint64_t p) {
 }
 
 void append_factor(const char *file_name, uint32_t k, int32_t c, uint64_t n, uint64_t p) {
-  char line[128];
-  snprintf(line, sizeof line, "%llu | %s\n", static_cast<unsigned long long>(p), factor_term_name(k, n, c));
   // A line that did not fit (a full disk) is cut away again: the file never holds part of a factor line.
-  if (append_line(file_name, line, error) != append_result::written)
+  if (append_line(file_name, factor_line(k, c, n, p).c_str(), error) != append_result::written)
     error("Could not write factor to file `%s'.", file_name);
 }
 
@@ -91,6 +161,7 @@ void report_factor(uint32_t s, uint32_t m, uint64_t p) {
   if (!ok) error("%llu DOES NOT DIVIDE %s.", static_cast<unsigned long long>(p), factor_term_name(k, n, c));
 
   if (!fresh) {
+    if (!written_lines.empty() && written_lines.count(factor_line(k, c, n, p)) != 0) return;
     append_factor(duplicates_file_name, k, c, n, p);
     if (!quiet_opt) {
       report(1, "%llu | %s (duplicate)", static_cast<unsigned long long>(p), factor_term_name(k, n, c));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "quorvel/factors.h"
 #include "quorvel/legendre.h"
 #include "quorvel/legendre_cache.h"
 #include "quorvel/options.h"
@@ -56,6 +57,7 @@ int run_explicit_range() {
     error("`-p --pmin P0' and `-P --pmax P1' must satisfy %u < P0 < P1 < 2^56.", L);
   if (!factors_opt) factors_file_name = make_file_name("factors", "txt", uid_opt);
   p_min = load_checkpoint(p_min, p_max);
+  remove_factored_terms();
   bool complete = sieve_run_code_path();
   return complete ? 0 : 1;
 }

@@ -1,11 +1,13 @@
 // Work-file mode: read the first range A,B of the work file, sieve A*10^9 .. B*10^9 into factorsA.txt,
 // remove that line, and go on until the file holds no range. A stop by a signal never reaches the removal,
-// so the next start finds the same line and its checkpoint resumes it.
+// so the next start finds the same line, its checkpoint resumes it and its factors file gives back the
+// factors found before the stop.
 #include "quorvel/work_ranges.h"
 
 #include <cstdint>
 #include <cstdio>
 
+#include "quorvel/factors.h"
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
 #include "quorvel/sieve_run.h"
@@ -55,6 +57,7 @@ int run_work_file_mode() {
     range_start = p_min;
     factor_count = 0;
     p_min = load_checkpoint(p_min, p_max);
+    remove_factored_terms();
     raise_event(EV_RESTART);
     // An incomplete range keeps its line: its checkpoint resumes it at the next start.
     if (!run_sieve_range()) {

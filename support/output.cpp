@@ -1,4 +1,10 @@
+// Screen output, the log file, warnings and fatal errors. Every line goes to standard output; a WARNING or
+// ERROR line also goes to standard error when that is another file, because under the BOINC client only the
+// task's stderr.txt comes back (merrowin's after boinc_init, quorvel's through the wrapper), while a
+// terminal that is both sees the line once.
 #include "support/output.h"
+
+#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -31,12 +37,28 @@ std::string vformat(const char *fmt, va_list ap) {
   return text;
 }
 
+// Whether standard error is another file than standard output. Asked for every line: boinc_init sends
+// standard error to stderr.txt after the program has started.
+bool stderr_apart() {
+  struct stat out, err;
+  if (fstat(fileno(stderr), &err) != 0) return false;
+  if (fstat(fileno(stdout), &out) != 0) return true;
+  return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+}
+
+// A WARNING or ERROR line: on the screen, and on standard error when that is apart.
+void print_alert(const char *prefix, const char *message) {
+  end_status_line();
+  printf("%s%s\n", prefix, message);
+  fflush(stdout);
+  if (stderr_apart()) fprintf(stderr, "%s%s\n", prefix, message);
+}
+
 void log_line(int print, const char *prefix, const char *message) {
   if (log_file_name != nullptr) {
     FILE *f = fopen(log_file_name, "a");
     if (f == nullptr) {
-      end_status_line();
-      printf("WARNING: could not open log file `%s'\n", log_file_name);
+      print_alert("WARNING: ", ("could not open log file `" + std::string(log_file_name) + "'").c_str());
     } else {
       char stamp[64];
       time_t now = time(nullptr);
@@ -47,7 +69,9 @@ void log_line(int print, const char *prefix, const char *message) {
       fclose(f);
     }
   }
-  if (print) {
+  if (print && prefix[0] != '\0') {
+    print_alert(prefix, message);
+  } else if (print) {
     end_status_line();
     printf("%s%s\n", prefix, message);
     fflush(stdout);

@@ -215,7 +215,10 @@ void sieve_stopped(const char *reason, uint64_t p, bool finished) {
     save_checkpoint(p);
   } else {
     if (progress_hooks.stopped_finished != nullptr) progress_hooks.stopped_finished();
-    delete_checkpoint();
+    if (progress_hooks.done_record)
+      save_range_done();
+    else
+      delete_checkpoint();
   }
   set_elapsed_seconds(0);
   set_cpu_seconds(0);

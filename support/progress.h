@@ -28,6 +28,9 @@ struct run_hooks {
   void (*fraction_done)(double fraction);
   // merrowin -R: the status line shows primes per second instead of p per second.
   bool primes_rate;
+  // merrowin: the end of the range leaves the checkpoint's done record instead of no checkpoint, because the
+  // process lives on in the BOINC finish, and a stop there must not make the next start sieve it again.
+  bool done_record;
 };
 
 extern run_hooks progress_hooks;

@@ -1,7 +1,7 @@
 // merrowin as a real BOINC application under Debian's client: the task completes with every factor in its
 // output file (against a brute force), the fraction done rises, checkpoints follow the client's
 // <disk_interval>, a suspend stops the sieve and a resume continues it, and a killed client's task resumes
-// from merrowin's checkpoint with the factors of an uninterrupted run.
+// from merrowin's checkpoint with exactly the factors of an uninterrupted run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -53,7 +53,9 @@ TEST_P(MerrowinCheckpoints, FollowTheClientsDiskInterval) {
   double checkpoint_cpu = 0;
   std::string checkpoint = c.slot_dir() + "/checkpoint.txt";
   boinc_client::progress_trace tr = c.watch_until_finished([&](const task_info &t) {
-    file_seen = file_seen || access(checkpoint.c_str(), F_OK) == 0;
+    // The done record that stands in for the checkpoint once the range is complete does not count.
+    std::string text = c.read_file(checkpoint);
+    file_seen = file_seen || (!text.empty() && text.find(",done_from=") == std::string::npos);
     checkpoint_cpu = std::max(checkpoint_cpu, t.number("CPU time at last checkpoint"));
   });
   ASSERT_TRUE(tr.finished) << c.diagnostics();
@@ -116,7 +118,10 @@ TEST(MerrowinClient, KilledClientsTaskResumesFromTheCheckpoint) {
   ASSERT_EQ(restart_from_checkpoint(c, "merrowin.log", p_start, p_long), "");
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   EXPECT_EQ(c.result().exit_status, 0);
-  EXPECT_EQ(b2::resumed_run_problems(result_lines(c.output()), expected.get(), p_start, p_long), "");
+  // Exactly the lines of an uninterrupted run: the resumed task takes back the factors found before.
+  std::set<std::string> want = expected.get();
+  std::vector<std::string> got = result_lines(c.output());
+  EXPECT_EQ(got, std::vector<std::string>(want.begin(), want.end())) << b2::difference(got, want);
 }
 
 }  // namespace

@@ -27,13 +27,14 @@ char process_state(int pid) {
 bool make_fifo(const std::string &path) { return mkfifo(path.c_str(), 0644) == 0; }
 
 process_point wait_opening_fifo_or_end(int pid) {
-  for (;;) {
+  for (int polls = 0; polls < 60000; polls++) {
     char state = process_state(pid);
     if (state == 'Z' || state == 'X') return process_point::ended;
     // The kernel function in which an open of a FIFO waits for its other end.
     if (proc_text(pid, "wchan") == "wait_for_partner") return process_point::opening_fifo;
     usleep(2000);
   }
+  return process_point::timed_out;
 }
 
 int hold_fifo(const std::string &path) { return open(path.c_str(), O_RDWR); }

@@ -7,9 +7,9 @@
 // mkfifo; false when it fails.
 bool make_fifo(const std::string &path);
 
-enum class process_point { opening_fifo, ended };
+enum class process_point { opening_fifo, ended, timed_out };
 // Waits until process pid (a child of this one, not yet reaped) sleeps opening a FIFO that has no reader,
-// or has ended.
+// or has ended; gives up after two minutes.
 process_point wait_opening_fifo_or_end(int pid);
 
 // Opens the FIFO for reading and writing (which never sleeps), so that every later open by the program

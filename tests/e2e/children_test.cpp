@@ -1,7 +1,7 @@
 // Child processes (-t) in the real program: with any number of children every prime of the range that divides
 // a term reaches the factors or the duplicates file, every line is true (checked by direct modular arithmetic
-// here), ranges with no primes or a partial last batch finish cleanly, and a child killed mid-run stops the parent at a checkpoint from which
-// a new start completes the range.
+// here), ranges with no primes or a partial last batch finish cleanly, and a child killed mid-run stops the
+// parent at a checkpoint from which a new start completes the range, each factor written once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -183,10 +183,10 @@ TEST(ChildProcesses, AKilledChildStopsTheRunAtACheckpointThatResumes) {
   EXPECT_EQ(r.exit_status, 0) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "Resuming from checkpoint pmin=" + std::to_string(stop_p) + " in `checkpoint.txt'."))
       << r.output;
-  // No factor missing; the early one may be found again when the checkpoint lies before it.
+  // No factor missing, and the early one, found again after the checkpoint, not written twice.
   std::vector<std::string> lines = lines_of(dir.read("factors.txt"));
-  std::set<std::string> distinct(lines.begin(), lines.end());
-  EXPECT_EQ(distinct, (std::set<std::string>{planted.early(), planted.late()}));
+  EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()),
+            (std::multiset<std::string>{planted.early(), planted.late()}));
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }
 
@@ -227,7 +227,8 @@ TEST(ChildProcesses, KillAndResumeLoseNoneOfManyFactors) {
     EXPECT_TRUE(dir.exists("checkpoint.txt"));
     r = run_program(QV_QUORVEL_BIN, args, dir.path());
     EXPECT_EQ(r.exit_status, 0) << r.output;
+    // Each once: those found after the checkpoint before the kill are not written again.
     std::vector<std::string> lines = lines_of(dir.read("factors.txt"));
-    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), want);
+    EXPECT_EQ(std::multiset<std::string>(lines.begin(), lines.end()), std::multiset<std::string>(want.begin(), want.end()));
   }
 }

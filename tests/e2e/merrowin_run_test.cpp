@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <set>
@@ -43,6 +44,8 @@ TEST(MerrowinRun, StatusLineRateAndVerboseMessages) {
   EXPECT_NE(r.output.find(" primes/sec, "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Expecting to find factors for about "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("Found factors for "), std::string::npos) << r.output;
+  // Again without the factors file, which would give the range's factors back to the new start.
+  std::remove(dir.file("factors.txt").c_str());
   r = run_program(QV_MERROWIN_BIN, {"-p", "201", "-P", "300000"}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.output;
   EXPECT_NE(r.output.find(" p/sec, "), std::string::npos) << r.output;

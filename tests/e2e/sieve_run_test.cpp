@@ -1,11 +1,12 @@
 // A sieve run as the user sees it: the start, status and stop messages, the range check, the hash table
 // limit, resuming from a checkpoint left inside the range, and runs stopped by SIGTERM again and again that
-// end with every factor of one uninterrupted run and nothing false.
+// end with exactly the factors of one uninterrupted run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/run_program.h"
+#include "e2e/fifo_gate.h"
 #include "e2e/sieve_reference.h"
 
 namespace {
@@ -102,9 +104,10 @@ TEST(sieve_run, resumes_from_a_checkpoint_inside_the_range) {
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }
 
-// Stopped by SIGTERM at random moments and started again until it completes: every factor line of an
-// uninterrupted run is there, and every extra line (a term factored before a stop can gain a line from a
-// larger prime, and primes after the checkpoint are sieved twice) is a true factor of the range.
+// Stopped by SIGTERM again and again, each time once the factors file holds a larger share of the lines of
+// an uninterrupted run, and started again until it completes: the factors file holds exactly those lines
+// (each start takes back the factors found before it, so that no term factored before a stop gains a line
+// from a larger prime).
 TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   const ref::sieve_file f = riesel_file(40, 200000, 60, false);
   // About 200000 primes natively (a few seconds), 83000 under qemu, whose set-up takes a good part of a run.
@@ -113,8 +116,7 @@ TEST(sieve_run, resume_after_sigterm_loses_nothing) {
                                          std::to_string(p1)};
   // With -S 0 a sieving run rewrites its checkpoint at every timer check, so a new write tells that the run
   // sieves, with its stop handlers in place; a signal before that would end it with nothing newer to resume
-  // from. The delays are measured from that moment, in units of the sieving time alone (under qemu the
-  // set-up takes a good part of a run).
+  // from.
   auto wait_for_sieving = [](const temp_dir &d, const timespec &before) {
     for (int waited = 0; waited < 120000; waited++) {
       struct stat st;
@@ -134,26 +136,24 @@ TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   temp_dir once;
   once.write("in.txt", f.abcd());
   const int whole_pid = start_program(QV_QUORVEL_BIN, args, once.path(), once.file("out.txt"));
-  wait_for_sieving(once, timespec{});
-  auto start = std::chrono::steady_clock::now();
   program_result whole = wait_program(whole_pid, once.file("out.txt"));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(whole.exit_status, 0) << whole.output;
   const std::vector<std::string> want = lines_of(once.read("factors.txt"));
   ASSERT_FALSE(want.empty());
 
   temp_dir dir;
   dir.write("in.txt", f.abcd());
-  ref::lcg rng(99);
   int stops = 0, resumes = 0;
   for (int attempt = 0; attempt < 25; attempt++) {
     const std::string out = dir.file("out" + std::to_string(attempt) + ".txt");
     const timespec before = checkpoint_time(dir);
     int pid = start_program(QV_QUORVEL_BIN, args, dir.path(), out);
     wait_for_sieving(dir, before);
-    // Stop somewhere in the first third of the sieving time, so that the stops spread over the range.
-    const int ms = static_cast<int>(seconds * 1000 * (0.05 + 0.3 * (rng.next() % 1000) / 1000.0)) + 5;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // Stop at 5%, 8%, 11%, ... of the lines (and not before a line of this run), so that the stops spread
+    // over the range.
+    const size_t lines = std::max(lines_of(dir.read("factors.txt")).size() + 1,
+                                  static_cast<size_t>(want.size() * (0.05 + 0.03 * attempt)));
+    eventually([&] { return has_ended(pid) || lines_of(dir.read("factors.txt")).size() >= lines; });
     kill(pid, SIGTERM);
     program_result r = wait_program(pid, out);
     if (r.output.find("Resuming from checkpoint") != std::string::npos) resumes++;
@@ -169,13 +169,7 @@ TEST(sieve_run, resume_after_sigterm_loses_nothing) {
   EXPECT_GE(stops, 2);
   EXPECT_GE(resumes, 1);
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
-  std::multiset<std::string> got = lines_set(dir.read("factors.txt"));
-  for (const std::string &line : want) {
-    auto it = got.find(line);
-    ASSERT_NE(it, got.end()) << "lost " << line;
-    got.erase(it);
-  }
-  for (const std::string &line : got) EXPECT_TRUE(ref::true_factor(line, false, p0, p1)) << line;
+  EXPECT_EQ(lines_set(dir.read("factors.txt")), std::multiset<std::string>(want.begin(), want.end()));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Fuzzing target: the checkpoint reader, with ranges below, around and above the saved position.
+// Fuzzing target: the checkpoint reader and the done record's, with ranges below, around and above the saved
+// position.
 #include "fuzz_harness.h"
 #include "support/checkpoint.h"
 #include "support/settings.h"
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       range_start = r[0];
       p_max = r[1];
       load_checkpoint(r[0], r[1]);
+      load_range_done(r[0], r[1]);
     });
   return 0;
 }

@@ -253,3 +253,44 @@ TEST(VerifyFactor, MatchesDirectComputation) {
   num_children = 0;
   EXPECT_GT(divisible, 500);
 }
+
+// A range's start takes back the factors file's lines of the range that name terms of the sieve, in both
+// forms: their terms leave the sieve and count once; other lines change nothing. With a duplicates file,
+// the kernel's hit on such a term at the line's own prime is no duplicate to write, nor is a duplicate line
+// already in the duplicates file.
+TEST(RemoveFactoredTerms, TakesBackTheRangesLinesOfTheSieve) {
+  const table_case cases[] = {
+      {2, 0, {{3, 1, {100, 102, 104, 110, 130, 200, 400}}, {5, -1, {101, 150, 160}}}, 0},
+      {2, 1, {{5, 1, {101, 103, 150, 200, 301}}, {7, -1, {64, 65, 66, 67, 68}}}, 4},
+  };
+  for (const table_case &tc : cases) {
+    SCOPED_TRACE(describe(tc));
+    factor_setup fs(tc);
+    hit in = find_hit(tc, 0), below = find_hit(tc, 1);
+    if (in.p < below.p) std::swap(in, below);
+    ASSERT_NE(in.p, below.p);
+    auto line_of = [&](const hit &h, uint64_t n) {
+      const seq_spec &q = tc.seqs[h.seq];
+      return std::to_string(h.p) + " | " + term_text(tc.b, tc.dual, q.k, q.c, n) + "\n";
+    };
+    // The same sequence's term that the order of 2 modulo p further on p divides too: not in the sieve.
+    uint64_t order = 1;
+    for (uint64_t t = 2 % in.p; t != 1; t = t * 2 % in.p) order++;
+    fs.dir.write("factors.txt", line_of(in, in.n) + line_of(in, in.n) +  // the same line twice counts once
+                                    "no factors\n" + line_of(below, below.n) +  // below the range
+                                    line_of(in, in.n + order) +                  // a term not in the sieve
+                                    std::to_string(in.p) + " | 3^1+" + std::to_string(in.p - 3) + "\n");  // base 3
+    range_start = p_min = below.p + 1;
+    p_max = 200000;
+    duplicates_file_name = fs.duplicates.c_str();
+    fs.dir.write("dups.txt", "");
+    EXPECT_EQ(captured([] { remove_factored_terms(); }), "");
+    EXPECT_EQ(factor_count, 1u);
+    EXPECT_FALSE(bitmap_test(SUBSEQ[in.s].bitmap, in.m - m_low));
+    EXPECT_TRUE(bitmap_test(SUBSEQ[below.s].bitmap, below.m - m_low));
+    // The resumed run meets the term again at the line's prime: nothing to write.
+    EXPECT_EQ(report(in), "");
+    EXPECT_EQ(fs.dir.read("dups.txt"), "");
+    duplicates_file_name = nullptr;
+  }
+}

@@ -1,7 +1,8 @@
 // The checkpoint file: its line byte for byte, whole replacement, resuming only strictly inside the range,
-// what a partial line restores, and the fatal unreadable file.
+// what a partial line restores, the fatal unreadable file, and the done record of a complete range.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "common/capture.h"
 #include "common/run_program.h"
@@ -186,5 +188,50 @@ TEST_F(Checkpoint, UnreadableFileIsFatal) {
         },
         testing::ExitedWithCode(1), "^ERROR: Cannot read checkpoint from `" + path + "'\\.\n$")
         << text;
+  }
+}
+
+// The done record: the checkpoint line for p_max with the range's start added, which only a start of exactly
+// that range takes as done and no start resumes from.
+TEST_F(Checkpoint, DoneRecordTellsOnlyItsOwnRangeThatItIsComplete) {
+  factor_count = 7;
+  save_range_done();
+  const std::string text = dir.read("checkpoint.txt");
+  EXPECT_TRUE(std::regex_match(text, std::regex("pmin=2000000000,factor_count=7,cpu_secs=[0-9]+\\.[0-9]{3},"
+                                                "frac_done=1\\.000000,elapsed_secs=[0-9]+\\.[0-9]{3},"
+                                                "done_from=1000000000\n")))
+      << text;
+  EXPECT_TRUE(load_range_done(1000000000, 2000000000));
+  for (const auto &other : {std::pair<uint64_t, uint64_t>{1000000001, 2000000000}, {1000000000, 2000000001},
+                            {999999999, 2000000000}})
+    EXPECT_FALSE(load_range_done(other.first, other.second)) << other.first << ".." << other.second;
+  // Its pmin lies inside a longer range; it must not resume that range there.
+  factor_count = 3;
+  EXPECT_EQ(captured([] { EXPECT_EQ(load_checkpoint(1000000000, 3000000000), 1000000000u); }), "");
+  EXPECT_EQ(factor_count, 3u);
+  dir.write("checkpoint.txt", "pmin=1500000000,factor_count=9,cpu_secs=1.000,frac_done=0.5,elapsed_secs=2.000\n");
+  EXPECT_FALSE(load_range_done(1000000000, 2000000000));
+  EXPECT_FALSE(load_range_done(1000000000, 1500000000));
+  delete_checkpoint();
+  EXPECT_FALSE(load_range_done(1000000000, 2000000000));
+}
+
+// The record lasts until the process ends through exit() (as boinc_finish ends it), and not past that.
+TEST_F(Checkpoint, DoneRecordGoesWhenTheProcessExits) {
+  for (bool by_exit : {true, false}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      save_range_done();
+      delete_checkpoint_at_exit();
+      delete_checkpoint_at_exit();  // once is enough; twice does no harm
+      if (access(path.c_str(), F_OK) != 0) _exit(2);
+      if (by_exit) exit(0);
+      _exit(0);  // a process killed before its exit keeps the record
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.exists("checkpoint.txt"), !by_exit);
   }
 }

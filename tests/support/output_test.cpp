@@ -1,5 +1,9 @@
-// The status-line mechanism and the log file, seen through a real program's output.
+// The status-line mechanism and the log file, seen through a real program's output; warnings and errors on
+// a standard error apart from standard output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -74,4 +78,42 @@ TEST(Logger, LongMessagesAreCutTo199Characters) {
   log_file_name = nullptr;
   std::string out = captured([] { logger(1, "%s", std::string(500, 'z').c_str()); });
   EXPECT_EQ(out, std::string(199, 'z') + "\n");
+}
+
+// A WARNING or ERROR line also goes to standard error when that is another file than standard output (a
+// BOINC slot's stderr.txt), once when both are the same; other lines only to standard output.
+TEST(Alerts, AlsoOnAStandardErrorApartFromStandardOutput) {
+  for (bool apart : {true, false}) {
+    SCOPED_TRACE(apart ? "apart" : "the same file");
+    temp_dir dir;
+    const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 1);
+      if (apart) fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, 2);
+      log_file_name = nullptr;
+      pending_length = 0;
+      report(0, "status");
+      report(1, "a line");
+      logger(1, "a logged line");
+      warning("careful %d", 1);
+      error("stopped %s", "here");
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string alerts = "WARNING: careful 1\nERROR: stopped here\n";
+    const std::string screen = "status\ra line\na logged line\n" + alerts;
+    if (apart) {
+      EXPECT_EQ(dir.read("out.txt"), screen);
+      EXPECT_EQ(dir.read("err.txt"), alerts);
+    } else {
+      // One descriptor shared by both streams: each line once, in the order written.
+      EXPECT_EQ(dir.read("out.txt"), screen);
+    }
+  }
 }

@@ -240,6 +240,18 @@ TEST_F(Progress, StopsWriteOrRemoveTheCheckpoint) {
   }
 }
 
+// merrowin: the end of the range replaces the checkpoint by its done record; a stop before the end still
+// writes a checkpoint.
+TEST_F(Progress, WithDoneRecordsTheRangesEndLeavesOne) {
+  progress_hooks.done_record = true;
+  dir.write("checkpoint.txt", "pmin=1100000000\n");
+  captured([] { sieve_stopped("SIGTERM was received", 1300000000, false); });
+  EXPECT_EQ(checkpoint_p(dir), 1300000000u);
+  EXPECT_FALSE(load_range_done(range_start, p_max));
+  captured([] { sieve_stopped("range is complete", 2000000000, true); });
+  EXPECT_TRUE(load_range_done(range_start, p_max)) << dir.read("checkpoint.txt");
+}
+
 TEST_F(Progress, SobistratorHooksComeBeforeTheCheckpoint) {
   static std::vector<std::string> calls;
   static const temp_dir *where;
