@@ -1,46 +1,44 @@
 // The end of the child (see end_classification.h).
 #include "wrapper/end_classification.h"
 
-#include <unistd.h>
-
 #include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "wrapper/messages.h"
 #include "wrapper/result_file.h"
 
 namespace {
 
-// Signals that mean quorvel crashed or was killed outright.
+// Signals that mean quorvel crashed or was killed outright, so that a checkpoint it left is no clean stop.
+constexpr int crash_signals[] = {SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGKILL, SIGSEGV, SIGSTKFLT, SIGXCPU, SIGSYS};
+
 bool is_crash_signal(int sig) {
-  switch (sig) {
-    case SIGILL:
-    case SIGABRT:
-    case SIGBUS:
-    case SIGFPE:
-    case SIGKILL:
-    case SIGSEGV:
-    case SIGSTKFLT:
-    case SIGXCPU:
-    case SIGSYS:
-      return true;
-    default:
-      return false;
-  }
+  for (int s : crash_signals)
+    if (s == sig) return true;
+  return false;
+}
+
+int app_error_with_wait_status(int status, int wait_status) {
+  return app_error(status, ("wait status " + std::to_string(wait_status)).c_str());
 }
 
 }  // namespace
 
-int app_error(int status) {
-  wrapper_message("app error: %d", status);
+int app_error(int status, const char *why) {
+  wrapper_message("app error: %d (%s)", status, why);
   return status;
 }
 
 int end_status(int wait_status, const task_paths &paths) {
-  int sig = wait_status & 0x7f;
-  bool signalled = sig != 0 && sig != 0x7f;
-  if (signalled && is_crash_signal(sig)) return app_error(wait_status);
-  if (!signalled && ((wait_status >> 8) & 0xff) != 0) return app_error(wait_status);
-  if (access(paths.checkpoint.c_str(), R_OK) == 0) return app_error(1000);
-  if (signalled) return app_error(wait_status);
+  bool checkpoint_left = access(paths.checkpoint.c_str(), R_OK) == 0;
+  if (WIFSIGNALED(wait_status)) {
+    int sig = WTERMSIG(wait_status);
+    bool stopped_cleanly = !is_crash_signal(sig) && checkpoint_left;
+    return app_error_with_wait_status(stopped_cleanly ? unfinished_status : 128 + sig, wait_status);
+  }
+  if (WEXITSTATUS(wait_status) != 0) return app_error_with_wait_status(WEXITSTATUS(wait_status), wait_status);
+  if (checkpoint_left) return app_error_with_wait_status(unfinished_status, wait_status);
   return package_result(paths);
 }

@@ -10,7 +10,10 @@
 #include "wrapper/messages.h"
 #include "wrapper/task_names.h"
 
-double checkpoint_period_or_default(double period) { return period < 1.0 ? 60.0 : period; }
+double checkpoint_period_or_default(double period) {
+  if (!(period >= 1.0)) return 60.0;  // none given, below a second, or not a number
+  return period > max_checkpoint_period ? max_checkpoint_period : period;
+}
 
 double read_frac_done(const std::string &checkpoint_path) {
   std::ifstream file(checkpoint_path);

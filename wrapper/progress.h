@@ -6,7 +6,12 @@
 
 #include "wrapper/app_task.h"
 
-// The client's checkpoint period, or 60 seconds when it gives none below one second (the period divides).
+// The longest period of CPU time between two readings of the fraction done: beyond it a task's progress would
+// seem to stand still (a client's period of 1e19 seconds, or one that is infinite).
+constexpr double max_checkpoint_period = 3600;
+
+// The client's checkpoint period in seconds as the period of the readings: 60 when it gives none, one below a
+// second or no number at all (the period divides, in whole seconds), and at most max_checkpoint_period.
 double checkpoint_period_or_default(double period);
 
 // The number after the last "frac_done=" of the file's first line, written as a "Progress: " line; 0 when

@@ -3,15 +3,19 @@
 // from the app's checkpoint, an abort ends the task, and teardown leaves no process behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "boinc/boinc_client.h"
 
 namespace {
 
-task_setup tiny_task(int steps, double disk_interval = 60, const std::string &status = "") {
+// hold: the app waits after that many steps until the test lets it go on (-1: it never waits).
+task_setup tiny_task(int steps, double disk_interval = 60, int status = 0, int hold = -1) {
   task_setup s;
   s.app_files = {{"tiny_app_1.00", "", QV_TINY_APP, "", true}};
-  s.command_line = std::to_string(steps) + (status.empty() ? "" : " " + status);
+  s.command_line = std::to_string(steps) + " " + std::to_string(status) + " " + std::to_string(hold);
   s.disk_interval = disk_interval;
   return s;
 }
@@ -34,7 +38,7 @@ TEST(BoincHarness, TaskStartsAndCompletesWithItsOutputAndStatus) {
 }
 
 TEST(BoincHarness, AppStatusEndsAsComputeError) {
-  boinc_client c(tiny_task(3, 60, "3"));
+  boinc_client c(tiny_task(3, 60, 3));
   c.start();
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   result_record r = c.result();
@@ -52,22 +56,28 @@ TEST(BoincHarness, TwoClientsRunSideBySide) {
   EXPECT_EQ(b.output(), "steps 21 from 0\n");
 }
 
+// The app is held at a step until the client has been killed and started again: held, it cannot finish
+// unnoticed while the killed client is gone (it notices only after up to 10 s), however slow the machine.
 TEST(BoincHarness, KilledClientResumesTheTaskFromItsCheckpoint) {
-  boinc_client c(tiny_task(300, 1));
+  constexpr int hold = 20;
+  boinc_client c(tiny_task(40, 1, 0, hold));
   c.start();
-  task_info t;
-  ASSERT_TRUE(c.wait_task([](const task_info &t) { return t.number("CPU time at last checkpoint") > 0; },
-                          finish_deadline, &t))
+  // The app's checkpoint holds the step it waits at, and the client has recorded a checkpoint.
+  std::string state = c.slot_dir() + "/state";
+  ASSERT_TRUE(c.wait_task(
+      [&](const task_info &t) {
+        return t.number("CPU time at last checkpoint") > 0 && c.read_file(state) == std::to_string(hold) + "\n";
+      },
+      finish_deadline))
       << c.diagnostics();
-  ASSERT_FALSE(t.finished()) << "the task ended before the client could be killed";
   c.kill_client();
   // The app notices the missing heartbeat and exits by itself.
   ASSERT_TRUE(c.wait_no_apps()) << c.diagnostics();
+  ASSERT_NE(access((c.slot_dir() + "/boinc_finish_called").c_str(), F_OK), 0) << "the task ended while held";
+  std::ofstream(c.slot_dir() + "/go").put('\n');
   c.start();
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
-  int from = -1;
-  ASSERT_EQ(sscanf(c.output().c_str(), "steps 300 from %d", &from), 1) << c.output();
-  EXPECT_GT(from, 0) << c.diagnostics();
+  EXPECT_EQ(c.output(), "steps 40 from " + std::to_string(hold) + "\n") << c.diagnostics();
   EXPECT_EQ(c.result().exit_status, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -16,14 +17,17 @@
 
 // Once the app's checkpoint (checkpoint.txt in the slot) holds a pmin above p0: kills the client, waits until
 // the app has exited on the lost heartbeat, starts the client again and waits until the program's log shows
-// a run from the checkpoint's pmin to p1. "" when all went so, else what did not.
-inline std::string restart_from_checkpoint(boinc_client &c, const std::string &log_name, uint64_t p0, uint64_t p1) {
+// a run from the checkpoint's pmin to p1. "" when all went so, else what did not. hold, when given, runs just
+// before the kill (to keep the app from finishing its range in the seconds it takes to notice the kill).
+inline std::string restart_from_checkpoint(boinc_client &c, const std::string &log_name, uint64_t p0, uint64_t p1,
+                                           const std::function<void()> &hold = nullptr) {
   unsigned long long saved = 0;
   auto read_saved = [&] {
     return sscanf(c.read_file(c.slot_dir() + "/checkpoint.txt").c_str(), "pmin=%llu,", &saved) == 1 && saved > p0;
   };
   if (!wait_until(read_saved, finish_deadline)) return "no checkpoint\n" + c.diagnostics();
   if (c.task().finished()) return "the task ended before the client could be killed";
+  if (hold) hold();
   c.kill_client();
   if (!c.wait_no_apps()) return "the app outlived the client's heartbeat\n" + c.diagnostics();
   if (access((c.slot_dir() + "/boinc_finish_called").c_str(), F_OK) == 0)

@@ -3,7 +3,10 @@
 // re-reads the file and moves the checkpoint CPU time on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include <boinc/app_ipc.h>
 
 #include "common/run_program.h"
 #include "wrapper/progress.h"
@@ -50,12 +53,47 @@ INSTANTIATE_TEST_SUITE_P(
         reading_case{"no_file", nullptr, "", 0.0}),
     [](const testing::TestParamInfo<reading_case> &info) { return std::string(info.param.name); });
 
-TEST(CheckpointPeriod, BelowOneSecondIsSixty) {
-  EXPECT_EQ(checkpoint_period_or_default(0.5), 60.0);
-  EXPECT_EQ(checkpoint_period_or_default(0.0), 60.0);
-  EXPECT_EQ(checkpoint_period_or_default(-3.0), 60.0);
-  EXPECT_EQ(checkpoint_period_or_default(1.0), 1.0);
-  EXPECT_EQ(checkpoint_period_or_default(300.0), 300.0);
+// The period as the client's init data gives it, through the BOINC library's own parser.
+double period_from_init_data(const temp_dir &dir, const std::string &text) {
+  dir.write("init_data.xml", "<app_init_data>\n<checkpoint_period>" + text + "</checkpoint_period>\n</app_init_data>\n");
+  FILE *f = fopen(dir.file("init_data.xml").c_str(), "r");
+  APP_INIT_DATA data;
+  if (f == nullptr || parse_init_data_file(f, data) != 0) ADD_FAILURE() << "init data not parsed";
+  if (f != nullptr) fclose(f);
+  return checkpoint_period_or_default(data.checkpoint_period);
+}
+
+struct period_case {
+  const char *text;  // in the init data
+  double period;
+};
+
+TEST(CheckpointPeriod, ClampedToASaneRange) {
+  temp_dir dir;
+  const period_case cases[] = {{"300", 300.0}, {"1", 1.0},      {"0.5", 60.0},    {"0", 60.0},
+                               {"-3", 60.0},   {"nan", 60.0},   {"-inf", 60.0},   {"inf", 3600.0},
+                               {"1e19", 3600.0}, {"3600", 3600.0}, {"7200", 3600.0}};
+  for (const period_case &c : cases) EXPECT_EQ(period_from_init_data(dir, c.text), c.period) << c.text;
+}
+
+// With every odd period the fraction done is still read again after the first CPU second: once per period of
+// the child's CPU time (an unclamped NaN or 1e19 made it the first second's reading for good).
+TEST(CheckpointPeriod, OddPeriodsStillRereadTheFraction) {
+  for (const char *text : {"nan", "inf", "-inf", "1e19", "0.5"}) {
+    SCOPED_TRACE(text);
+    temp_dir dir;
+    double period = period_from_init_data(dir, text);
+    app_task task;
+    testing::internal::CaptureStderr();
+    dir.write("checkpoint.txt", "pmin=1,frac_done=0.100000,elapsed_secs=1\n");
+    update_progress(task, 0.5, period, dir.file("checkpoint.txt"));
+    dir.write("checkpoint.txt", "pmin=2,frac_done=0.400000,elapsed_secs=2\n");
+    update_progress(task, 1.5, period, dir.file("checkpoint.txt"));  // between two readings
+    progress_report r = update_progress(task, period + 0.3, period, dir.file("checkpoint.txt"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_DOUBLE_EQ(r.fraction_done, 0.4);
+    EXPECT_DOUBLE_EQ(r.checkpoint_cpu, period + 0.3);
+  }
 }
 
 // A sequence of polls against one checkpoint file: the file changes between them, the child's CPU seconds
