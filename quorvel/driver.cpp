@@ -15,6 +15,7 @@
 #include "quorvel/usage.h"
 #include "support/clock.h"
 #include "support/code_path.h"
+#include "support/cache_sizes.h"
 #include "support/cpu.h"
 #include "support/files.h"
 #include "support/instance_lock.h"
@@ -81,7 +82,7 @@ int quorvel_main(int argc, char **argv) {
   select_code_path(neon_opt);
   print_code_path();
 
-  set_cache_sizes(l1_cache_opt, l2_cache_opt);
+  set_cache_sizes(l1_cache_opt, l2_cache_opt, detect_cache_sizes());
   if (priority_opt != 0) set_priority(priority_opt);
 
   if (first_argument < argc) error("Unhandled argument %s.", argv[first_argument]);

@@ -55,9 +55,11 @@ uint32_t cache_size(uint64_t given, uint32_t fallback, uint32_t cap) {
 }
 }  // namespace
 
-void set_cache_sizes(uint64_t l1, uint64_t l2) {
-  L1_cache_size = cache_size(l1, 16, 1024);
-  L2_cache_size = cache_size(l2, program().default_l2_kb, 8192);
+void set_cache_sizes(uint64_t l1, uint64_t l2) { set_cache_sizes(l1, l2, cache_sizes{0, 0}); }
+
+void set_cache_sizes(uint64_t l1, uint64_t l2, cache_sizes detected) {
+  L1_cache_size = cache_size(l1 != 0 ? l1 : detected.l1_kb, 16, 1024);
+  L2_cache_size = cache_size(l2 != 0 ? l2 : detected.l2_kb, program().default_l2_kb, 8192);
   if (verbose_opt >= 1)
     printf("L1 data cache %uKb (%s), L2 cache %uKb (%s).\n", L1_cache_size, l1 ? "supplied" : "default",
            L2_cache_size, l2 ? "supplied" : "default");

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "support/cache_sizes.h"
+
 extern uint32_t L1_cache_size;  // Kb
 extern uint32_t L2_cache_size;  // Kb
 
@@ -19,3 +21,6 @@ int detect_neon_from(const char *cpuinfo_path);
 
 // l1, l2: sizes given by -l and -L in Kb, 0 when not given.
 void set_cache_sizes(uint64_t l1, uint64_t l2);
+// The same with the sizes not given taken from detected (support/cache_sizes.h), rounded and capped like given
+// ones; where a size is unknown too (0), the fixed default.
+void set_cache_sizes(uint64_t l1, uint64_t l2, cache_sizes detected);

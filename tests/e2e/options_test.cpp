@@ -4,10 +4,13 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/run_program.h"
 #include "e2e/screen_lines.h"
+#include "support/cache_sizes.h"
+#include "support/cpu.h"
 
 namespace {
 struct option_case {
@@ -107,21 +110,32 @@ TEST(Options, AcceptedValuesReachTheInput) {
   }
 }
 
+// "L1 data cache %uKb (default)" and its L2 twin as quorvel shows them here: this machine's caches, rounded
+// like sizes given by -l and -L (the fixed 16 and 256 where none are found).
+std::pair<std::string, std::string> default_cache_texts() {
+  set_cache_sizes(0, 0, detect_cache_sizes());
+  return {"L1 data cache " + std::to_string(L1_cache_size) + "Kb (default)",
+          "L2 cache " + std::to_string(L2_cache_size) + "Kb (default)"};
+}
+
 TEST(Options, CodePathAndCacheSizesWithVerbose) {
   temp_dir dir;
   dir.write("in.abcd", "ABCD 3*2^$a-1 [10]\n2\n");
   dir.write("qv5work.txt", "");
+  const auto [l1, l2] = default_cache_texts();
+  const std::string both = l1 + ", " + l2 + ".";
   struct {
     std::vector<std::string> args, env;
     std::string line;
   } cases[] = {
-      {{"--neon"}, {}, "NEON code path, L1 data cache 16Kb (default), L2 cache 256Kb (default)."},
+      {{"--neon"}, {}, "NEON code path, " + both},
       {{"--neon", "--no-neon", "-l", "24", "-L", "3000"}, {}, "L1 data cache 32Kb (supplied), L2 cache 4096Kb (supplied)."},
-      {{"--no-neon", "-l", "3000", "-L", "0"}, {}, "L1 data cache 1024Kb (supplied), L2 cache 256Kb (default)."},
+      {{"--no-neon", "-l", "3000", "-L", "0"}, {}, "L1 data cache 1024Kb (supplied), " + l2 + "."},
+      {{"--no-neon", "-L", "100"}, {}, l1 + ", L2 cache 128Kb (supplied)."},
       // QUORVEL_ARITH names the fast path's arithmetic; the path options still win.
-      {{}, {"QUORVEL_ARITH=int128"}, "Fast code path (int128), L1 data cache 16Kb (default), L2 cache 256Kb (default)."},
-      {{}, {"QUORVEL_ARITH=portable"}, "L1 data cache 16Kb (default), L2 cache 256Kb (default)."},
-      {{"--no-neon"}, {"QUORVEL_ARITH=fma"}, "L1 data cache 16Kb (default), L2 cache 256Kb (default)."},
+      {{}, {"QUORVEL_ARITH=int128"}, "Fast code path (int128), " + both},
+      {{}, {"QUORVEL_ARITH=portable"}, both},
+      {{"--no-neon"}, {"QUORVEL_ARITH=fma"}, both},
   };
   for (auto &c : cases) {
     c.args.insert(c.args.end(), {"-v", "-i", "in.abcd"});

@@ -48,6 +48,27 @@ TEST(CacheSizes, RoundedUpToPowersOfTwoAndCapped) {
   }
 }
 
+TEST(CacheSizes, DetectedSizesAreTheDefaultsThatTheOptionsOverride) {
+  struct {
+    uint64_t l1, l2;
+    cache_sizes detected;
+    uint32_t want_l1, want_l2;
+  } cases[] = {
+      {0, 0, {48, 1024}, 64, 1024},      // rounded like a given size
+      {24, 0, {48, 1024}, 32, 1024},     // -l wins
+      {0, 300, {48, 1024}, 64, 512},     // -L wins
+      {0, 0, {0, 0}, 16, 256},           // nothing detected: the fixed defaults
+      {0, 0, {32, 0}, 32, 256},
+      {0, 0, {4096, 65536}, 1024, 8192}, // capped
+  };
+  verbose_opt = 0;
+  for (const auto &c : cases) {
+    set_cache_sizes(c.l1, c.l2, c.detected);
+    EXPECT_EQ(L1_cache_size, c.want_l1) << c.l1 << " " << c.detected.l1_kb;
+    EXPECT_EQ(L2_cache_size, c.want_l2) << c.l2 << " " << c.detected.l2_kb;
+  }
+}
+
 TEST(CacheSizes, VerboseNamesWhereEachSizeCameFrom) {
   verbose_opt = 1;
   testing::internal::CaptureStdout();
