@@ -123,10 +123,10 @@ void bm_powers(benchmark::State &state) {
   safe_free(X);
 }
 
+// count: the number of values raised at once (the kernel raises those of the eligible sequences and y).
 template <void (*vec_pow)(uint64_t *, uint32_t, uint64_t)>
-void bm_vec_pow(benchmark::State &state) {
+void bm_vec_pow_of(benchmark::State &state, uint32_t count) {
   uint64_t p = prepare(state);
-  const uint32_t count = 64;
   uint64_t *a = alloc_vector_u64(count);
   for (uint32_t i = 0; i < count; ++i) a[i] = smod64_scale(i + 2);
   const uint64_t e = (p - 1) / 6;
@@ -142,6 +142,11 @@ void bm_vec_pow(benchmark::State &state) {
   safe_free(a);
 }
 
+template <void (*vec_pow)(uint64_t *, uint32_t, uint64_t)>
+void bm_vec_pow(benchmark::State &state) {
+  bm_vec_pow_of<vec_pow>(state, 64);
+}
+
 void scalar_vec_mul(uint64_t *a, uint32_t count) { smod64_vec_mul_const(a, count); }
 void neon_vec_mul(uint64_t *a, uint32_t count) { smod64_neon_vec_mul_const(a, count); }
 
@@ -151,8 +156,9 @@ void bm_avx2_vec_mul_const(benchmark::State &state) {
 void bm_avx2_powers(benchmark::State &state) {
   if (!no_avx2(state)) bm_powers<smod64_avx2_powers>(state);
 }
+// The second argument is the number of values.
 void bm_avx2_vec_pow(benchmark::State &state) {
-  if (!no_avx2(state)) bm_vec_pow<smod64_avx2_vec_pow>(state);
+  if (!no_avx2(state)) bm_vec_pow_of<smod64_avx2_vec_pow>(state, static_cast<uint32_t>(state.range(1)));
 }
 
 }  // namespace
@@ -171,7 +177,7 @@ BENCHMARK(bm_avx2_vec_mul_const)->Arg(40);
 BENCHMARK(bm_stream<smod64_fma_set_const, smod64_fma_vec_mul_const>)->Name("bm_smod64_fma_vec_mul_const")->Arg(40);
 BENCHMARK(bm_avx2_powers)->Arg(40);
 BENCHMARK(bm_powers<smod64_fma_powers>)->Name("bm_smod64_fma_powers")->Arg(40);
-BENCHMARK(bm_avx2_vec_pow)->Arg(40);
+BENCHMARK(bm_avx2_vec_pow)->Args({40, 64})->Args({40, 16})->Args({40, 17})->Args({40, 32});
 BENCHMARK(bm_vec_pow<smod64_fma_vec_pow>)->Name("bm_smod64_fma_vec_pow")->Arg(40);
 BENCHMARK(bm_vec_pow<smod64_mont_vec_pow>)->Name("bm_smod64_mont_vec_pow")->Arg(40)->Arg(55);
 

@@ -83,12 +83,13 @@ TEST_P(Mod64Variant, PowersAreTheExactChain) {
 // a[i] = a[i]^e in place for one exponent, with exponents at their edges; nothing past count is touched.
 TEST_P(Mod64Variant, CommonExponentOfEveryEntry) {
   const mod64_ops &ops = *GetParam();
-  const uint32_t counts[] = {0, 1, 3, 4, 6, 9, 11, 15, 16, 17, 33};
+  // Up to 32 values make one group of the FMA loops, 33 two (of 5 and 4 vectors), 70 three of 6 vectors.
+  const uint32_t counts[] = {0, 1, 3, 4, 6, 9, 11, 15, 16, 17, 29, 32, 33, 70};
   std::mt19937_64 rng(50);
   for (uint64_t p : test_primes(ops.p_limit)) {
     SCOPED_TRACE(p);
     ops.init(p);
-    const std::vector<uint64_t> x = operands(p, rng, 33);
+    const std::vector<uint64_t> x = operands(p, rng, 70);
     for (uint64_t e : {uint64_t(0), uint64_t(1), uint64_t(2), uint64_t(7), (p - 1) / 2, p - 2, p - 1, UINT64_MAX, rng()}) {
       std::vector<uint64_t> want(x.size());
       for (size_t i = 0; i < x.size(); ++i) want[i] = scaled(ref_powmod(x[i], e, p), p);
