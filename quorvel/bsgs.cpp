@@ -24,6 +24,8 @@
 // lookups keep the tables in registers.
 #include "quorvel/bsgs.h"
 
+#include <cstring>
+
 #include "quorvel/factors.h"
 #include "quorvel/kernel_stats.h"
 #include "quorvel/legendre.h"
@@ -84,20 +86,22 @@ inline uint64_t sequence_multiplier(const seq_t &q, uint64_t p) {
 // a*L mod p (plain) for L prepared as the scaled constant cL.
 inline uint64_t times_L(uint64_t a, const smod64_const &cL) { return smod64_unscale(smod64_step(smod64_scale(a), cL)); }
 
-// The congruence lists of SCL once more, laid out for the target building: one contiguous pool of
-// (subsequence, d) pairs, so that a list is one run of the pool with each residue beside its index (SCL's
-// lists hold only the index, and d is one more dependent load), and per sequence and column the bounds of
-// its e lists: list r of column c of sequence i is pool[bounds[at + r] .. bounds[at + r + 1]), at =
-// column[i*divisor_count + c]. Copied from SCL when the kernel is set up (before any child process starts, so that
-// they share it), or at the first selection that finds it missing or SCL rebuilt.
-struct target_entry {
-  uint32_t subseq, d;
-};
+// The congruence lists of SCL once more, laid out for the target building: one contiguous pool in the order
+// the lists are read, as two flat tables (the subsequence and its residue d, so that a list is copied and its
+// base powers gathered in two plain loops: SCL's lists hold only the index, and d is one more dependent load),
+// and per column and sequence the bounds of its e lists: list r of column c of sequence i is pool entries
+// bounds[at + r] .. bounds[at + r + 1], at = column[c*seq_count + i]. Column-major, because a prime reads one
+// column for all its sequences: the columns of small orders, the most frequent, stay in a few cache lines
+// (sequence-major, 30 sequences spread their reads over 290 Kb of bounds). Copied from SCL when the kernel is
+// set up (before any child process starts, so that they share it), or at the first selection that finds it
+// missing or SCL rebuilt. ranges: per eligible sequence of a prime, the pool range of its list.
 struct target_lists_t {
   const scl_row *source;  // the SCL copied
   uint32_t *column;
   uint32_t *bounds;
-  target_entry *pool;
+  uint32_t *pool_subseq;
+  uint16_t *pool_d;
+  uint64_t *ranges;  // seq_count entries: (begin << 32) | end, empty when none
 };
 target_lists_t target_lists;
 
@@ -106,8 +110,8 @@ target_lists_t target_lists;
 void build_target_lists() {
   release_target_lists();
   size_t bounds = 0, entries = 0;
-  for (uint32_t i = 0; i < seq_count; i++)
-    for (uint32_t c = 0; c < divisor_count; c++) {
+  for (uint32_t c = 0; c < divisor_count; c++)
+    for (uint32_t i = 0; i < seq_count; i++) {
       bounds += divisors_720[c] + 1;
       for (uint32_t r = 0; r < divisors_720[c]; r++)
         for (const int32_t *l = SCL[i][c][r]; l != nullptr && *l >= 0; l++) entries++;
@@ -115,15 +119,20 @@ void build_target_lists() {
   target_lists_t &t = target_lists;
   t.column = static_cast<uint32_t *>(safe_malloc(static_cast<size_t>(seq_count) * divisor_count * sizeof(uint32_t)));
   t.bounds = static_cast<uint32_t *>(safe_malloc(bounds * sizeof(uint32_t)));
-  t.pool = static_cast<target_entry *>(safe_malloc((entries > 0 ? entries : 1) * sizeof(target_entry)));
+  if (entries == 0) entries = 1;
+  t.pool_subseq = static_cast<uint32_t *>(safe_malloc(entries * sizeof(uint32_t)));
+  t.pool_d = static_cast<uint16_t *>(safe_malloc(entries * sizeof(uint16_t)));
+  t.ranges = static_cast<uint64_t *>(safe_malloc((seq_count > 0 ? seq_count : 1) * sizeof(uint64_t)));
   uint32_t at = 0, next = 0;
-  for (uint32_t i = 0; i < seq_count; i++)
-    for (uint32_t c = 0; c < divisor_count; c++) {
-      t.column[i * divisor_count + c] = at;
+  for (uint32_t c = 0; c < divisor_count; c++)
+    for (uint32_t i = 0; i < seq_count; i++) {
+      t.column[c * seq_count + i] = at;
       for (uint32_t r = 0; r < divisors_720[c]; r++) {
         t.bounds[at++] = next;
-        for (const int32_t *l = SCL[i][c][r]; l != nullptr && *l >= 0; l++)
-          t.pool[next++] = {static_cast<uint32_t>(*l), subseq_d[*l]};
+        for (const int32_t *l = SCL[i][c][r]; l != nullptr && *l >= 0; l++) {
+          t.pool_subseq[next] = static_cast<uint32_t>(*l);
+          t.pool_d[next++] = subseq_d[*l];
+        }
       }
       t.bounds[at++] = next;
     }
@@ -132,24 +141,55 @@ void build_target_lists() {
 
 namespace {
 
-// Appends one target per entry of pool[begin .. end): e^d times the prepared constant k.
-inline uint32_t pool_targets(bsgs_state &st, const target_entry *begin, const target_entry *end,
-                             const smod64_const &k) {
-  uint64_t *targets = st.targets + st.count;
-  uint32_t *target_subseq = st.target_subseq + st.count;
-  const uint64_t *powers = base_powers;
-  const uint32_t n = static_cast<uint32_t>(end - begin);
-  for (uint32_t j = 0; j < n; j++) {
-    target_subseq[j] = begin[j].subseq;
-    targets[j] = smod64_step(powers[begin[j].d], k);
-  }
+// Appends n targets with their subsequence indices already in place: e^d[j] times aL (plain), by the path's own
+// multiplication by a constant: the base powers are gathered first, then multiplied as one vector. Whole groups
+// are multiplied, so up to mul_group - 1 entries past the new count are overwritten (by the next list, or in
+// the spare entries at the end of targets).
+inline void append_targets(bsgs_state &st, const mod64_ops &ops, const uint16_t *d, uint32_t n, uint64_t aL) {
+  uint64_t *const targets = st.targets + st.count;
+  const uint64_t *const powers = base_powers;
+  for (uint32_t j = 0; j < n; j++) targets[j] = powers[d[j]];
+  ops.set_const(aL);
+  ops.vec_mul_const(targets, n);
   st.count += n;
-  return n;
 }
 
 // Multiplications of a square-and-multiply exponentiation to e, for the counters.
 inline uint64_t pow_mults(uint64_t e) {
   return e < 2 ? 0 : static_cast<uint64_t>(63 - __builtin_clzll(e) + __builtin_popcountll(e) - 1);
+}
+
+// Which power of y a value is: an index of the order table by hash (the high word, as the baby steps' hash),
+// 1024 slots of j + 1 (0: empty) with linear probing, at most 720 filled. Filled while the table's chain is
+// computed, in the shadow of its multiplications, so that each sequence's residue takes one probe rather than
+// a search through up to o entries that mispredicts its exit. Only the slots the last prime filled are
+// cleared.
+constexpr uint32_t order_slots = 1024;
+uint16_t order_index[order_slots];
+uint16_t order_used[order_table_entries];
+uint32_t order_used_count;
+
+inline uint32_t order_slot(uint64_t X, uint32_t shift) { return (static_cast<uint32_t>(X >> 32) >> shift) & (order_slots - 1); }
+
+inline void order_clear() {
+  for (uint32_t k = 0; k < order_used_count; k++) order_index[order_used[k]] = 0;
+  order_used_count = 0;
+}
+
+inline void order_insert(uint64_t X, uint32_t j, uint32_t shift) {
+  uint32_t h = order_slot(X, shift);
+  while (order_index[h] != 0) h = (h + 1) & (order_slots - 1);
+  order_index[h] = static_cast<uint16_t>(j + 1);
+  order_used[order_used_count++] = static_cast<uint16_t>(h);
+}
+
+// The j < o with order_table[j] = X, or o when there is none.
+inline uint32_t order_find(uint64_t X, uint32_t o, uint32_t shift) {
+  for (uint32_t h = order_slot(X, shift);; h = (h + 1) & (order_slots - 1)) {
+    const uint32_t v = order_index[h];
+    if (v == 0) return o;
+    if (order_table[v - 1] == X) return v - 1;
+  }
 }
 
 }  // namespace
@@ -160,7 +200,9 @@ void release_target_lists() {
   target_lists_t &t = target_lists;
   safe_free(t.column);
   safe_free(t.bounds);
-  safe_free(t.pool);
+  safe_free(t.pool_subseq);
+  safe_free(t.pool_d);
+  safe_free(t.ranges);
   t = {};
 }
 
@@ -256,30 +298,11 @@ void giant_steps(bsgs_state &st, const mod64_ops &ops, uint32_t count, uint32_t 
   }
 }
 
-uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint64_t aL) {
-  smod64_set_const(aL);
-  const smod64_const k = smod64_get_const();
-  // Locals from the current count on, so that the loops keep nothing in memory but the results.
-  uint64_t *targets = st.targets + st.count;
-  uint32_t *target_subseq = st.target_subseq + st.count;
-  const uint64_t *powers = base_powers;
-  uint32_t n = 0;
-  if (list == nullptr) {
-    const uint32_t first = SEQ[seq].first, last = SEQ[seq].last;
-    const uint16_t *d = subseq_d + first;
-    n = last - first + 1;
-    for (uint32_t j = 0; j < n; j++) {
-      target_subseq[j] = first + j;
-      targets[j] = smod64_step(powers[d[j]], k);
-    }
-  } else {
-    for (; list[n] >= 0; n++) {
-      const uint32_t x = static_cast<uint32_t>(list[n]);
-      target_subseq[n] = x;
-      targets[n] = smod64_step(powers[subseq_d[x]], k);
-    }
-  }
-  st.count += n;
+uint32_t subseq_targets(bsgs_state &st, const mod64_ops &ops, uint32_t seq, uint64_t aL) {
+  const uint32_t first = SEQ[seq].first, n = SEQ[seq].last - first + 1;
+  uint32_t *const target_subseq = st.target_subseq + st.count;
+  for (uint32_t j = 0; j < n; j++) target_subseq[j] = first + j;
+  append_targets(st, ops, subseq_d + first, n, aL);
   return n;
 }
 
@@ -292,7 +315,7 @@ uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, u
   if (skip_cubic_opt || e == 0) {
     uint32_t lists = 0;
     for (uint32_t i = 0; i < seq_count; i++)
-      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, times_L(sequence_multiplier(SEQ[i], p), cL)), lists++;
+      if (st.seq_eligible[i]) subseq_targets(st, ops, i, times_L(sequence_multiplier(SEQ[i], p), cL)), lists++;
     ks_stop(ks_targets, t, st.count, lists);
     return st.count;
   }
@@ -305,17 +328,21 @@ uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, u
   const uint32_t tail = subseq_count - seq_count;
   uint64_t *values = st.targets + ((tail + 7) & ~7u);
   uint32_t *value_seq = st.target_subseq + tail;
+  // Written for every sequence and kept for the eligible ones: no branch to mispredict on the filter's bits.
   uint32_t n = 0;
   for (uint32_t i = 0; i < seq_count; i++) {
-    if (!st.seq_eligible[i]) continue;
     values[n] = smod64_scale(sequence_multiplier(SEQ[i], p));
-    value_seq[n++] = i;
+    value_seq[n] = i;
+    n += st.seq_eligible[i] != 0;
   }
   values[n] = smod64_scale(f);
   ops.vec_pow(values, n + 1, dd);
   const uint64_t y = values[n];
   ks_stop(ks_residue_pows, t, (n + 1) * pow_mults(dd), n + 1);
+  const uint32_t shift = hash_shift();
+  order_clear();
   order_table[0] = one;
+  order_insert(one, 0, shift);
   order_table[1] = y;
   uint32_t o = 1;
   if (y != one) {
@@ -323,6 +350,7 @@ uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, u
     // The order divides 720 for a prime p; the bound keeps the table within its entries whatever p is.
     uint32_t j = 1;
     for (;;) {
+      order_insert(order_table[j], j, shift);
       uint64_t next = smod64_mul(order_table[j]);
       if (next == one || j == congruence_modulus) break;
       order_table[++j] = next;
@@ -333,42 +361,34 @@ uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, u
   if (o > congruence_modulus || congruence_modulus % o != 0) {
     // Cannot happen for a prime: search every subsequence rather than trust the test.
     for (uint32_t i = 0; i < seq_count; i++)
-      if (st.seq_eligible[i]) subseq_targets(st, i, nullptr, times_L(sequence_multiplier(SEQ[i], p), cL));
+      if (st.seq_eligible[i]) subseq_targets(st, ops, i, times_L(sequence_multiplier(SEQ[i], p), cL));
     return st.count;
   }
   const uint32_t c = divisor_index[o];
   if (target_lists.source != SCL) build_target_lists();
-  const target_entry *const pool = target_lists.pool;
-  // First each sequence's list, in place of its value: (begin << 32) | end in the pool, empty when none.
+  // First each sequence's residue j = n mod o by the order table's index (o when none: no term divisible by p),
+  // and where its list's bounds lie; then the bounds, whose loads are independent of each other. ranges: (begin << 32) | end in the pool, empty when none.
+  uint64_t *const ranges = target_lists.ranges;
+  const uint32_t *const column = target_lists.column + c * seq_count;
   for (uint32_t q = 0; q < n; q++) {
-    const uint64_t z = values[q];
-    order_table[o] = z;
-    uint32_t j = 0;
-    while (order_table[j] != z) j++;
-    uint64_t range = 0;
-    if (j < o) {
-      const uint32_t *bounds = target_lists.bounds + target_lists.column[value_seq[q] * divisor_count + c] + j;
-      range = (static_cast<uint64_t>(bounds[0]) << 32) | bounds[1];
-    }
-    values[q] = range;
+    const uint32_t j = order_find(values[q], o, shift);
+    ranges[q] = j < o ? column[value_seq[q]] + j : UINT32_MAX;
   }
-  // Then the targets, the next list prefetched while this one is built. The next value and sequence are
-  // read before this list's targets are written, which can reach them.
-  uint32_t lists = 0;
-  uint64_t range = n > 0 ? values[0] : 0;
-  uint32_t i = n > 0 ? value_seq[0] : 0;
+  const uint32_t *const bounds = target_lists.bounds;
   for (uint32_t q = 0; q < n; q++) {
-    const uint64_t next_range = q + 1 < n ? values[q + 1] : 0;
-    const uint32_t next_i = q + 1 < n ? value_seq[q + 1] : 0;
-    __builtin_prefetch(pool + (next_range >> 32));
-    const uint32_t begin = static_cast<uint32_t>(range >> 32), end = static_cast<uint32_t>(range);
-    if (begin != end) {
-      const smod64_const k = smod64_prepare_scaled(smod64_step(smod64_scale(sequence_multiplier(SEQ[i], p)), cL), cL);
-      pool_targets(st, pool + begin, pool + end, k);
-      lists++;
-    }
-    range = next_range;
-    i = next_i;
+    const uint64_t at = ranges[q];
+    ranges[q] = at == UINT32_MAX ? 0 : (static_cast<uint64_t>(bounds[at]) << 32) | bounds[at + 1];
+  }
+  // Then the targets. The sequence index is read before this list's subsequences are written, which can
+  // reach it; the ranges lie apart from the targets, whose groups may run past a list's end.
+  uint32_t lists = 0;
+  for (uint32_t q = 0; q < n; q++) {
+    const uint32_t begin = static_cast<uint32_t>(ranges[q] >> 32), end = static_cast<uint32_t>(ranges[q]);
+    if (begin == end) continue;
+    const uint64_t aL = times_L(sequence_multiplier(SEQ[value_seq[q]], p), cL);
+    memcpy(st.target_subseq + st.count, target_lists.pool_subseq + begin, (end - begin) * sizeof(uint32_t));
+    append_targets(st, ops, target_lists.pool_d + begin, end - begin, aL);
+    lists++;
   }
   ks_stop(ks_targets, t, st.count, lists);
   return st.count;

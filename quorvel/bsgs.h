@@ -43,9 +43,9 @@ using hit_fn = void (*)(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j
 // giant-step multiplications run on that arithmetic, everything else on the scalar one.
 void bsgs_search(bsgs_state &st, const mod64_ops &ops, uint64_t p);
 
-// Appends the targets of sequence seq's subsequences (list null: all of first..last; else the indices up to
-// -1); a is -c*k (or -k/c) mod p and L = w^m_low, both plain. Returns the number appended.
-uint32_t subseq_targets(bsgs_state &st, uint32_t seq, const int32_t *list, uint64_t aL);
+// Appends the targets of all of sequence seq's subsequences, by ops' multiplication; aL = a*L with a = -c*k (or
+// -k/c) mod p and L = w^m_low, plain. Returns the number appended.
+uint32_t subseq_targets(bsgs_state &st, const mod64_ops &ops, uint32_t seq, uint64_t aL);
 // The power-residue selection after the filter: fills targets and target_subseq, returns their number.
 uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, uint64_t p, uint64_t L);
 // The kernel's copy of the congruence lists SCL, laid out for the target building; and its release.

@@ -15,6 +15,7 @@
 #include "support/alloc.h"
 #include "support/bitmap.h"
 #include "support/cpu.h"
+#include "support/cpu_x86.h"
 #include "support/mod64.h"
 #include "support/mod64_ops.h"
 #include "support/output.h"
@@ -215,7 +216,8 @@ TEST(Split, SelectionSearchesExactlyTheSubsequencesTheRuleLeaves) {
     SCOPED_TRACE(describe(tc) + (tc.skip_cubic ? " -X" : ""));
     captured([&] { setup_tables(tc); });
     size_hash_table(1);  // the order table and the base powers
-    for (const mod64_ops *ops : {&mod64_scalar_ops, &mod64_neon_ops}) {
+    for (const mod64_ops *ops : mod64_variants) {
+      if (ops->needs_avx2_fma && !detect_avx2_fma()) continue;
       SCOPED_TRACE(ops->name);
       bsgs_state st = {};
       st.targets = alloc_vector_u64(subseq_count + 15);
@@ -223,6 +225,7 @@ TEST(Split, SelectionSearchesExactlyTheSubsequencesTheRuleLeaves) {
       st.seq_eligible = static_cast<uint8_t *>(safe_malloc(seq_count));
       st.m_low = m_low;
       for (uint64_t p : primes) {
+        if (p >= ops->p_limit) continue;
         ops->init(p);
         const uint64_t b = tc.b % p, binv = ref_powmod(b, p - 2, p), e = tc.dual ? binv : b;
         for (uint32_t j = 0; j <= subseq_Q; j++) base_powers[j] = smod64_scale(ref_powmod(e, j, p));
@@ -230,6 +233,14 @@ TEST(Split, SelectionSearchesExactlyTheSubsequencesTheRuleLeaves) {
         // Some sequences left out, as the Legendre filter would.
         for (uint32_t i = 0; i < seq_count; i++) st.seq_eligible[i] = (p / 7 + i) % 4 != 0;
         uint32_t count = select_subsequences(st, *ops, tc.dual ? b : binv, p, L);
+        // Each target is e^d * L * a for its subsequence's d and its sequence's a = -c*k (or -k/c).
+        for (uint32_t j = 0; j < count; j++) {
+          const uint32_t x = st.target_subseq[j];
+          const seq_spec &s = tc.seqs[SUBSEQ[x].seq];
+          const uint64_t a = s.c > 0 ? p - s.k % p : s.k % p;
+          const uint64_t want = ref_mulmod(ref_mulmod(ref_powmod(e, subseq_d[x], p), L, p), a, p);
+          ASSERT_EQ(st.targets[j], scaled(want, p)) << "p=" << p << " target " << j;
+        }
         std::vector<uint32_t> got(st.target_subseq, st.target_subseq + count);
         std::sort(got.begin(), got.end());
 
