@@ -5,17 +5,19 @@
 # path:
 #  - ns per prime of the sieving alone (a run over a tiny range measures the set-up and is subtracted);
 #  - per kernel stage, ns per prime and operations per prime from the kernel's own timers and counters
-#    (QUORVEL_KERNEL_STATS), and the bound: the operations times the cost of one such operation measured in
-#    this run by bench/mod64_bench and bench/bsgs_bench (the filter enters the bound at its measured time);
+#    (QUORVEL_KERNEL_STATS), the floor: the operations times the cost of one such operation at the machine's
+#    best on that path's arithmetic, measured in this run by bench/mod64_bench and bench/bsgs_bench (vector
+#    lanes at full width where the path has them, exponentiations as if enough values filled every lane; the
+#    filter enters at its measured time), and measured / floor;
 #  - the prime generator's share of a run, from bench/prime_sieve_bench;
 #  - with --base OLD: the same for another quorvel (before/after, runs alternated, as ratios), and whether
 #    the factors files are the same byte for byte;
 #  - with an ARM build: guest instructions per prime under qemu-arm (cortex-a15), set-up subtracted, counted
 #    by the plugin bench/qemu_insn_count.cpp, and the factors under qemu against the native ones.
 # Times are the fastest of the rounds (on a shared machine others' load only adds time); the before/after
-# ratios are per round. The bound's costs are those of the scalar arithmetic, so it is the scalar path's
-# target; the default (fast) path's own arithmetic is cheaper. On x86-64 the vector path runs the portable
-# twin of the NEON code: its times say nothing about NEON.
+# ratios are per round. Each path's floor is priced on its own arithmetic: the scalar path's scaled steps, the
+# vector path's NEON twin, the default (fast) path's AVX2 loops where the processor has them. On x86-64 the
+# vector path runs the portable twin of the NEON code: its times say nothing about NEON.
 #
 # Usage: bench/kernel_stages.py [--build build/native] [--arm-build build/arm] [--base OLD_NATIVE_QUORVEL]
 #          [--base-arm OLD_ARM_QUORVEL] [--range N] [--arm-range N] [--rounds N] [--paths=--no-neon,--neon,default]
@@ -94,30 +96,53 @@ def google_bench(binary, pattern, repetitions=5):
 
 
 def operation_costs(build):
-    m = google_bench(os.path.join(build, "bench", "mod64_bench"), "bm_smod64_vec_mul_const/40|bm_smod64_step_chain/40|"
-                     "bm_mulmod64_chain/40|bm_smod64_vec_pow/40")
+    """The cost of one operation of each kind the kernel runs, per arithmetic: the scalar path's ("scalar"), the
+    vector path's ("neon": on x86-64 its portable twin) and, where the processor has AVX2 with FMA, the fast
+    path's ("avx2"). Each kind at its best: streams and vector lanes at full width, exponentiations with
+    enough independent values to fill every lane (so a dependent chain, like the order table's, is priced as if
+    it could be batched with others)."""
+    m = google_bench(os.path.join(build, "bench", "mod64_bench"),
+                     "bm_smod64_vec_mul_const/40|bm_mulmod64_chain/40|bm_smod64_vec_pow/40|bm_smod64_powers/40|"
+                     "bm_smod64_neon_vec_mul_const/40|bm_smod64_neon_vec_pow/40|bm_smod64_neon_powers/40|"
+                     "bm_avx2_vec_mul_const/40|bm_avx2_powers/40|bm_avx2_vec_pow/40/64")
     h = google_bench(os.path.join(build, "bench", "bsgs_bench"), "bm_hash_insert|bm_lookup")
     ns = 1e9  # Google Benchmark writes inverted rates in seconds
-    return {
-        "stream": m["bm_smod64_vec_mul_const/40"]["ns_per_element"] * ns,
-        "chain": m["bm_smod64_step_chain/40"]["ns_per_element"] * ns,
-        "mulmod": m["bm_mulmod64_chain/40"]["ns_per_element"] * ns,
-        "pow": m["bm_smod64_vec_pow/40"]["ns_per_mul"] * ns,
-        "insert": h["bm_hash_insert"]["ns_per_insert"] * ns,
-        "lookup": h["bm_lookup"]["ns_per_lookup"] * ns,
+
+    def per(name, counter="ns_per_element"):
+        b = m.get(name)
+        return None if b is None or b.get("error_occurred") else b[counter] * ns
+
+    table = {"insert": h["bm_hash_insert"]["ns_per_insert"] * ns, "lookup": h["bm_lookup"]["ns_per_lookup"] * ns,
+             "mulmod": per("bm_mulmod64_chain/40")}
+    costs = {
+        "scalar": dict(table, stream=per("bm_smod64_vec_mul_const/40"), powers=per("bm_smod64_powers/40"),
+                       pow=per("bm_smod64_vec_pow/40", "ns_per_mul")),
+        "neon": dict(table, stream=per("bm_smod64_neon_vec_mul_const/40"), powers=per("bm_smod64_neon_powers/40"),
+                     pow=per("bm_smod64_neon_vec_pow/40", "ns_per_mul")),
     }
+    if per("bm_avx2_vec_mul_const/40") is not None:
+        costs["avx2"] = dict(table, stream=per("bm_avx2_vec_mul_const/40"), powers=per("bm_avx2_powers/40"),
+                             pow=per("bm_avx2_vec_pow/40/64", "ns_per_mul"))
+    return costs
 
 
-def stage_bound(name, ns, ops, extra, c):
+def path_costs(costs, path):
+    # The default path on x86-64 is the fast one: its AVX2 loops where the processor has them.
+    return {"--no-neon": costs["scalar"], "--neon": costs["neon"]}.get(path, costs.get("avx2", costs["scalar"]))
+
+
+def stage_floor(name, ns, ops, extra, c):
+    """A stage's floor: its operation counts (QUORVEL_KERNEL_STATS) times the cost of each operation at its
+    best; the filter enters at its measured time, and clearing hash slots is priced inside the inserts."""
     return {
         "filter": ns,
-        "base_powers": ops * c["stream"],
+        "base_powers": ops * c["powers"],
         "single_pows": ops * c["pow"],
-        "order_table": ops * c["chain"],
+        "order_table": ops * c["pow"],
         "residue_pows": ops * c["pow"],
         "targets": ops * c["stream"] + extra * c["mulmod"],
-        "baby_powers": ops * c["stream"],
-        "hash_reset": 0.0,  # in the cost of an insert
+        "baby_powers": ops * c["powers"],
+        "hash_reset": 0.0,
         "hash_insert": ops * c["insert"],
         "lookups": ops * c["lookup"],
         "giant_mul": ops * c["stream"],
@@ -172,7 +197,8 @@ def main():
     bins = [("after", [quorvel])] + ([("before", [os.path.abspath(args.base)])] if args.base else [])
 
     costs = operation_costs(build)
-    print("operation costs (ns): " + ", ".join("%s %.3f" % kv for kv in costs.items()))
+    for arith, c in costs.items():
+        print("operation costs (ns), %s: " % arith + ", ".join("%s %.3f" % kv for kv in sorted(c.items())))
     gen = generator_ns_per_prime(build)
 
     identical = True
@@ -213,19 +239,23 @@ def main():
             print("ns per prime: %.0f" % measured["after"])
         after = stats["after"]
         before = stats.get("before")  # None for a quorvel without the timers
-        print("%-13s %10s %10s %10s %9s %9s" % ("stage", "before ns", "after ns", "bound ns", "ops/p", "extra/p"))
-        total_bound = total_after = total_before = 0.0
+        c = path_costs(costs, path)
+        print("%-13s %10s %10s %10s %7s %9s %9s" % ("stage", "before ns", "after ns", "floor ns", "ratio", "ops/p",
+                                                    "extra/p"))
+        total_floor = total_after = total_before = 0.0
         for s in STAGES:
             ns, ops, extra = after[s]
-            bound = stage_bound(s, ns, ops, extra, costs)
+            floor = stage_floor(s, ns, ops, extra, c)
             b = before[s][0] if before else float("nan")
-            total_bound += bound
+            total_floor += floor
             total_after += ns
             total_before += b
-            print("%-13s %10.0f %10.0f %10.0f %9.1f %9.1f" % (s, b, ns, bound, ops, extra))
-        print("%-13s %10.0f %10.0f %10.0f" % ("stages", total_before, total_after, total_bound))
-        print("measured / bound: %.2f (run without timers: %.0f ns per prime against a bound of %.0f)" %
-              (measured["after"] / total_bound, measured["after"], total_bound))
+            print("%-13s %10.0f %10.0f %10.0f %7s %9.1f %9.1f" %
+                  (s, b, ns, floor, "%.2f" % (ns / floor) if floor > 0 else "-", ops, extra))
+        print("%-13s %10.0f %10.0f %10.0f %7.2f" % ("stages", total_before, total_after, total_floor,
+                                                    total_after / total_floor))
+        print("measured / floor: %.2f (run without timers: %.0f ns per prime against a floor of %.0f)" %
+              (measured["after"] / total_floor, measured["after"], total_floor))
         print("prime generator: %.1f ns per prime, %.2f%% of the run" % (gen, 100 * gen / measured["after"]))
 
     arm_quorvel = os.path.join(os.path.abspath(args.arm_build), "quorvel", "quorvel")

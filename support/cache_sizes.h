@@ -1,8 +1,10 @@
 // The sizes of the processor's L1 data and L2 caches, for the tables that the kernels size by them: by cpuid
 // on x86-64 (leaf 4, or AMD's leaf 0x8000001D where leaf 4 lists nothing), else from Linux's description of
 // cpu0's caches (/sys/devices/system/cpu/cpu0/cache/index*/ with the files level, type and size).
-// Measured (bench/kernel_stages.py's sieve with a ten times wider n range, AMD EPYC with a 48 Kb L1): quorvel's
-// hash table sized for the detected L1 instead of the old 16 Kb default ran 22-31% faster.
+// Measured (quorvel on bench/kernel_stages.py's sieve with a ten times wider n range, 30 sequences with
+// 10^6 <= n <= 3*10^6, p from 10^12 over 2*10^7; AMD EPYC with 48 Kb L1 and 1 Mb L2, taken as 64 Kb and
+// 1024 Kb; five runs alternated with -l 16 -L 256, set-up subtracted): 9-23% faster per run (a 32 Kb hash
+// table instead of 16 Kb).
 #pragma once
 #include <cstdint>
 
