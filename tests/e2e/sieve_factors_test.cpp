@@ -72,6 +72,11 @@ const std::vector<sieve_case> &cases() {
       {"min_giant_mid", 2, false, 0, 10, 0, 100, 20000, 30, 1000, 50000, {"--min-giant", "50"}, {}},
       {"small_hashtable", 2, false, 0, 10, 0, 100, 200000, 30, 1000, 50000, {"-H", "1", "-Q", "2"}, {}},
       {"largest_hashtable", 2, false, 0, 10, 0, 100, 20000, 30, 1000, 50000, {"-H", "64"}, {}},
+      // Many sequences over a wide n range: more eligible values than one group of the vector exponentiation
+      // takes, long target lists; with the cache sizes given and the detected ones.
+      {"many_sequences_wide_n", 2, false, 0, 120, 0, 100, 400000, 25, 1000, 60000, {}, {}},
+      {"many_sequences_wide_n_small_l1", 2, false, 0, 120, 0, 100, 400000, 25, 1000, 60000, {"-l", "1", "-L", "1"}, {}},
+      {"many_sequences_dual", 3, true, 0, 80, 0, 100, 100000, 25, 1000, 60000, {"-l", "64"}, {}},
       // 2 has order 19 mod 524287 and 31 mod 2^31-1: the baby steps repeat (k = 2^j gives hits there).
       {"period_524287", 2, false, -1, 2, 0, 100, 6000, 0, 524000, 534000, {"-Q", "2"}, {1024, 4096, 3}},
       {"period_2p31", 2, false, -1, 0, 0, 100, 3000, 0, 2147483000, 2147493000, {"-Q", "2"}, {1 << 20, 5}},
