@@ -22,6 +22,16 @@
 // run as four interleaved chains (eight per pass on NEON) with y among them, and L with u as two; the
 // congruence lists are one pool of (subsequence, d) pairs; the hash slot comes from the high word; the
 // lookups keep the tables in registers.
+// Then on the default path (x86-64 fast path on AVX2; same benchmark and rounds, before = the build with the
+// detected cache sizes): power-residue tests 575 -> 329 ns per prime (the FMA loops' groups of up to eight
+// vectors take a prime's 15 values in one group), targets 482 -> 385 (list tables column-major and flat, an
+// index of the order table filled beside its chain, order table 54 -> 64; the base powers gathered, then
+// multiplied by the path's own vector multiplication); without the timers 2961 -> 2565 ns per prime (1.15 to
+// 1.29 per round), 1.47 times its floor of 1748 ns (bench/kernel_stages.py: the counts times each operation
+// at the machine's best); the stages the floor prices furthest below them are the dependent chains (single
+// powers 145 against 9, order table 64 against 3: only batching across primes would fill their lanes). The
+// scalar path stays at 1.24 times its floor. Under qemu-arm (cortex-a15) against 20355ff: 159617 -> 159428
+// guest instructions per prime on the scalar path, 75862 -> 70926 on NEON.
 #include "quorvel/bsgs.h"
 
 #include <cstring>
