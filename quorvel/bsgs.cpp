@@ -179,7 +179,9 @@ uint16_t order_index[order_slots];
 uint16_t order_used[order_table_entries];
 uint32_t order_used_count;
 
-inline uint32_t order_slot(uint64_t X, uint32_t shift) { return (static_cast<uint32_t>(X >> 32) >> shift) & (order_slots - 1); }
+inline uint32_t order_slot(uint64_t X, uint32_t shift) {
+  return (static_cast<uint32_t>(X >> 32) >> shift) & (order_slots - 1);
+}
 
 inline void order_clear() {
   for (uint32_t k = 0; k < order_used_count; k++) order_index[order_used[k]] = 0;
@@ -377,7 +379,8 @@ uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, u
   const uint32_t c = divisor_index[o];
   if (target_lists.source != SCL) build_target_lists();
   // First each sequence's residue j = n mod o by the order table's index (o when none: no term divisible by p),
-  // and where its list's bounds lie; then the bounds, whose loads are independent of each other. ranges: (begin << 32) | end in the pool, empty when none.
+  // and where its list's bounds lie; then the bounds, whose loads are independent of each other. ranges:
+  // (begin << 32) | end in the pool, empty when none.
   uint64_t *const ranges = target_lists.ranges;
   const uint32_t *const column = target_lists.column + c * seq_count;
   for (uint32_t q = 0; q < n; q++) {

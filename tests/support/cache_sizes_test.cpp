@@ -39,7 +39,8 @@ TEST(CacheSizesFromSysfs, DataAndUnifiedCachesOfLevelsOneAndTwo) {
        {{"index0", "1", "Data", "48K"}, {"index1", "1", "Instruction", "32K"}, {"index2", "2", "Unified", "1024K"},
         {"index3", "3", "Unified", "32768K"}},
        48, 1024},
-      {"Cortex-A15", {{"index0", "1", "Data", "32K"}, {"index1", "1", "Instruction", "32K"}, {"index2", "2", "Unified", "2048K"}},
+      {"Cortex-A15",
+       {{"index0", "1", "Data", "32K"}, {"index1", "1", "Instruction", "32K"}, {"index2", "2", "Unified", "2048K"}},
        32, 2048},
       // The instruction cache listed first and larger must not pass for the data cache.
       {"instruction first", {{"index0", "1", "Instruction", "64K"}, {"index1", "1", "Data", "16K"}}, 16, 0},
