@@ -72,14 +72,6 @@ std::string read_file(const std::string &path) {
   return s.str();
 }
 
-std::vector<std::string> words(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string w;
-  while (in >> w) out.push_back(w);
-  return out;
-}
-
 // A dat file: the depth line, then "k=K" and per sequence its exponents, as differences when asked.
 std::string dat_text(const ref::sieve_file &f, const std::vector<bool> &as_differences) {
   std::string out = std::to_string(depth) + "\n";
@@ -135,7 +127,7 @@ std::string run_page_command(const std::map<std::pair<std::string, std::string>,
     ADD_FAILURE() << "no example run for " << name;
     return "";
   }
-  std::vector<std::string> args = words(command->second);
+  std::vector<std::string> args = words_of(command->second);
   EXPECT_FALSE(args.empty());
   if (args.empty() || args[0] != program) {
     ADD_FAILURE() << "the example run of " << name << " is no " << program << " command: " << command->second;

@@ -10,7 +10,6 @@
 #include <cctype>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,14 +39,6 @@ struct usage_option {
   std::string description;
 };
 
-std::vector<std::string> words(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string w;
-  while (in >> w) out.push_back(w);
-  return out;
-}
-
 std::vector<usage_option> usage_options(const std::string &help_output) {
   std::vector<usage_option> options;
   for (const std::string &line : lines_of(help_output)) {
@@ -55,7 +46,7 @@ std::vector<usage_option> usage_options(const std::string &help_output) {
     if (start == 0 || start == std::string::npos || line[start] != '-') continue;
     size_t gap = line.find("  ", start);
     std::string names = line.substr(start, gap == std::string::npos ? std::string::npos : gap - start);
-    options.push_back({words(names), gap == std::string::npos ? "" : line.substr(gap)});
+    options.push_back({words_of(names), gap == std::string::npos ? "" : line.substr(gap)});
   }
   return options;
 }
@@ -123,7 +114,7 @@ std::vector<page_entry> page_options(const std::string &path) {
       std::string tag = plain(line);
       for (char &ch : tag)
         if (ch == ',') ch = ' ';
-      entries.push_back({words(tag), ""});
+      entries.push_back({words_of(tag), ""});
       tag_next = false;
     } else if (!entries.empty() && line.rfind(".PP", 0) != 0) {
       entries.back().body += plain(line) + "\n";
