@@ -32,6 +32,7 @@ const option_case rejected[] = {
     {{"-p", "1.5e0"}, "ERROR: -p 1.5e0: argument is malformed.", false},  // not a whole number
     {{"-P", "1.2345e3"}, "ERROR: -P 1.2345e3: argument is malformed.", false},
     {{"-S", "abc"}, "ERROR: -S abc: argument is malformed.", false},
+    {{"-S", "-1"}, "ERROR: -S -1: argument is malformed.", false},  // no longer a period of 2^32-1 seconds
     {{"--save", "60s"}, "ERROR: --save 60s: argument is malformed.", false},
     {{"-S", "4294967296"}, "ERROR: -S 4294967296: argument is out of range.", false},
     {{"--scale-giant", "nan"}, "ERROR: --scale-giant nan: argument is malformed.", false},
