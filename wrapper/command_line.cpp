@@ -5,7 +5,6 @@
 #include "wrapper/command_line.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
