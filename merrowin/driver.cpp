@@ -4,6 +4,7 @@
 #include "merrowin/driver.h"
 
 #include <cstdio>
+#include <string>
 
 #include "merrowin/abc_file.h"
 #include "merrowin/boinc_client.h"
@@ -45,9 +46,14 @@ p_floor sieve_floor() {
   return {b_term, "the base"};
 }
 
+// Whether the range is the command line's, where a bound of 0 is one not given (a work file's is A*10^9).
+bool range_from_command_line = true;
+
 [[noreturn]] void refuse_range(range_fault fault, const p_range &range, const p_floor &floor) {
-  (void)fault; (void)range;
-  error("Sieve range P0 <= p <= P1 must be in %u < P0 < P1 < 2^%u.\n", static_cast<uint32_t>(floor.value), mod64_p_bits);
+  std::string reason =
+      range_fault_reason(fault, range.start, range.end, floor, "P0", "P1", range_from_command_line);
+  error("Sieve range P0 <= p <= P1 must be in %u < P0 < P1 < 2^%u. %s\n", static_cast<uint32_t>(floor.value),
+        mod64_p_bits, reason.c_str());
 }
 
 // What -p and -P alone get wrong, said before the input file is read: only the base of -b is known then.
@@ -113,6 +119,7 @@ void run_work_file_range() {
   p_range range;
   range.start = a * range_unit;
   range.end = b * range_unit;
+  range_from_command_line = false;
   run_range(range, sieve_floor(), merrowin_range_steps, refuse_range);
   // Before the line goes, so that a stop in between leaves the range to a start that finds it done.
   mark_no_factors();
@@ -185,6 +192,7 @@ int merrowin_main(int argc, char **argv) {
   if (first_argument < argc) error("Unhandled argument %s.", argv[first_argument]);
   if (n_min >= n_max) error("-n --nmin N0 and -N --nmax N1 must satisfy N0 < N1.");
 
+  if (p_max != 0) check_given_range();
   uint64_t sieved_to = read_abc_file(input_file_name, p_min);
   remove_known_factors(known_factors_file_name);
   sort_term_lists();
@@ -193,7 +201,6 @@ int merrowin_main(int argc, char **argv) {
   install_client_hooks();
   progress_hooks.stop_output = stop_output;
   progress_hooks.primes_rate = report_primes_opt != 0;
-  if (false) check_given_range();
   if (p_max != 0)
     run_command_line_range(p_min != 0 ? p_min : sieved_to);
   else

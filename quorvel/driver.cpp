@@ -105,6 +105,7 @@ int quorvel_main(int argc, char **argv) {
   requested_range requested;
   requested.given = p_min != 0 || p_max != 0;
   requested.end = p_max;
+  if (requested.given) check_given_range(p_min, p_max);
   input_read input = read_input(p_min);
   term_count = input.terms;
   requested.start = p_min != 0 ? p_min : input.sieved_to;

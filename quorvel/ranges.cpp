@@ -31,8 +31,8 @@ void check_given_range(uint64_t start, uint64_t end) {
 }
 
 void refuse_given_range(range_fault fault, const p_range &range, const p_floor &floor) {
-  (void)fault; (void)range;
-  error("`-p --pmin P0' and `-P --pmax P1' must satisfy %u < P0 < P1 < 2^56.", static_cast<uint32_t>(floor.value));
+  error("`-p --pmin P0' and `-P --pmax P1' must satisfy %u < P0 < P1 < 2^56. %s", static_cast<uint32_t>(floor.value),
+        range_fault_reason(fault, range.start, range.end, floor, "P0", "P1", true).c_str());
 }
 
 const range_steps checkpoint_range_steps = {resume_from_checkpoint, remove_factored_terms, sieve_begin, sieve_finish,

@@ -73,9 +73,9 @@ int read_range(FILE *stream, const char *file_name, ull *pmin, ull *pmax) {
 const char *range_source = nullptr;
 
 [[noreturn]] void refuse_sob_range(range_fault fault, const p_range &range, const p_floor &floor) {
-  (void)fault;
-  error("pmin=%llu,pmax=%llu from `%s' does not satisfy %u < pmin < pmax < 2^56.", static_cast<ull>(range.start),
-        static_cast<ull>(range.end), range_source, static_cast<uint32_t>(floor.value));
+  error("pmin=%llu,pmax=%llu from `%s' does not satisfy %u < pmin < pmax < 2^56. %s", static_cast<ull>(range.start),
+        static_cast<ull>(range.end), range_source, static_cast<uint32_t>(floor.value),
+        range_fault_reason(fault, range.start, range.end, floor, "pmin", "pmax", false).c_str());
 }
 
 // The status file tells where a range stands; the checkpoint is read only for the count and the clocks it

@@ -28,8 +28,9 @@ struct p_floor {
 enum class range_fault { none, start_too_low, end_too_high, empty };
 
 range_fault range_fault_of(uint64_t start, uint64_t end, const p_floor &floor);
-// The bounds a command line alone can settle, before the input file gives the rest: a start or an end of 0
-// is not given yet and is not checked, nor is the order of the two.
+// The bounds a command line alone can settle, before the input file gives the rest: a start of 0 is not
+// given yet (the file may give it) and is not checked, nor is the order of a start without an end (the
+// mode that needs one says so once the file is read).
 range_fault given_range_fault(uint64_t start, uint64_t end, const p_floor &floor);
 // The bound at fault and why, named start_name and end_name ("P0", "P1"): "P0=500 is not above 720.". A
 // start or end of 0 reads "P0 is not given." when zero_means_missing (a command line's range).
