@@ -22,7 +22,7 @@
 #include "common/fifo_wait.h"
 #include "common/file_status.h"
 #include "common/run_program.h"
-#include "e2e/cw_reference.h"
+#include "common/cw_reference.h"
 #include "e2e/screen_lines.h"
 #include "e2e/small_disk.h"
 

@@ -13,7 +13,7 @@
 #include "common/capture.h"
 #include "common/modular_reference.h"
 #include "common/run_program.h"
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 #include "support/factor_lines.h"
 #include "support/output.h"
 
@@ -103,9 +103,9 @@ TEST(FactorLines, RefusesWhatTheSuiteNeverWrites) {
 
 // The term modulo p by the test's own arithmetic.
 uint64_t reference_term_mod(const factor_term &t, uint64_t p) {
-  uint64_t x = ref::powmod(t.b, t.n, p), k = t.k % p;
+  uint64_t x = ref_powmod(t.b, t.n, p), k = t.k % p;
   if (t.dual) return t.c > 0 ? (x + k) % p : (x + p - k) % p;
-  uint64_t v = ref::mulmod(x, k, p);
+  uint64_t v = ref_mulmod(x, k, p);
   return t.c > 0 ? (v + 1) % p : (v + p - 1) % p;
 }
 

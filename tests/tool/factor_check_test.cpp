@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/modular_reference.h"
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 #include "support/factor_lines.h"
 #include "tool/factor_check.h"
 #include "tool/prime_test.h"
