@@ -2,8 +2,9 @@
 // claim by direct exponentiation. The sieves read their factors file once per range start, a line at a time;
 // each line inside the range costs one exponentiation modulo its p, so that a line that is not a true factor
 // (an edited or damaged file) cannot remove a term from the sieve. Measured (bench/factor_lines_bench, x86-64,
-// n from 10^6 to 5*10^6, a loaded 15-core machine): 0.32 to 0.40 us per line inside the range, 0.07 to 0.09 us
-// per line outside it, so a million lines cost well under a second at a range's start.
+// n from 10^6 to 5*10^6, a loaded 15-core machine, three runs alternated with the sieves' former reader of
+// their own): 0.28 to 0.29 us per line inside the range, 0.056 to 0.058 us outside it (the former reader 0.27
+// to 0.29 and 0.054 to 0.055), so a million lines cost well under a second at a range's start.
 #include "support/factor_lines.h"
 
 #include <fcntl.h>
