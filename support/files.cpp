@@ -111,7 +111,8 @@ void read_command_line_file(int *argc, char ***argv, const char *file_name) {
   args[count] = nullptr;
   report(1, "(Read %d command line arguments from file `%s').", count - 1, file_name);
   *argc = count;
-  *argv = file_arguments = args;
+  file_arguments = args;
+  *argv = args;
   safe_fclose(f, file_name);
 }
 
