@@ -14,7 +14,6 @@
 #include "quorvel/subseq.h"
 #include "quorvel/work_ranges.h"
 #include "support/files.h"
-#include "support/output.h"
 #include "support/range_run.h"
 #include "support/settings.h"
 
