@@ -15,6 +15,12 @@
 #include "boinc/boinc_client.h"
 #include "common/run_program.h"
 
+// The pmin of the app's checkpoint in the slot (the programs replace the file whole), 0 without one.
+inline unsigned long long slot_checkpoint_pmin(boinc_client &c) {
+  unsigned long long pmin = 0;
+  return sscanf(c.read_file(c.slot_dir() + "/checkpoint.txt").c_str(), "pmin=%llu,", &pmin) == 1 ? pmin : 0;
+}
+
 // Once the app's checkpoint (checkpoint.txt in the slot) holds a pmin above p0: kills the client, waits until
 // the app has exited on the lost heartbeat, starts the client again and waits until the program's log shows
 // a run from the checkpoint's pmin to p1. "" when all went so, else what did not. hold, when given, runs just

@@ -69,12 +69,6 @@ bool stop_pending(pid_t pid) {
   return (mask & (1ULL << (SIGSTOP - 1))) != 0;
 }
 
-// The pmin of quorvel's checkpoint in the slot (quorvel replaces the file whole), 0 without one.
-unsigned long long checkpoint_pmin(boinc_client &c) {
-  unsigned long long pmin = 0;
-  return sscanf(c.read_file(c.slot_dir() + "/checkpoint.txt").c_str(), "pmin=%llu,", &pmin) == 1 ? pmin : 0;
-}
-
 // Two readings of progress and CPU time that the client has recorded while quorvel runs. The test holds quorvel
 // stopped (the wrapper knows nothing of it) after each new checkpoint until the client shows a higher fraction
 // done and CPU time, so that the task cannot end before the client has recorded both, however loaded the machine
@@ -91,13 +85,13 @@ TEST(WrapperClient, CompletesWithEveryFactorShowingProgressAndCpuTime) {
     ASSERT_TRUE(wait_until(
         [&] {
           q = quorvel(c);
-          return q.pid > 0 && checkpoint_pmin(c) > pmin && q.cpu_seconds > quorvel_cpu;
+          return q.pid > 0 && slot_checkpoint_pmin(c) > pmin && q.cpu_seconds > quorvel_cpu;
         },
         finish_deadline))
         << "a new checkpoint from quorvel\n" << c.diagnostics();
     kill(q.pid, SIGSTOP);
     ASSERT_TRUE(wait_until([&] { return quorvel_state(c) == 'T'; }, start_deadline)) << c.diagnostics();
-    pmin = checkpoint_pmin(c);
+    pmin = slot_checkpoint_pmin(c);
     quorvel_cpu = quorvel(c).cpu_seconds;
     task_info t;
     ASSERT_TRUE(c.wait_task(
@@ -200,7 +194,7 @@ TEST(WrapperClient, QuitStopsQuorvelWithSigtermAndTheTaskResumesFromItsCheckpoin
   boinc_client c(setup(p_long));
   c.start();
   ASSERT_TRUE(c.wait_task(
-      [&](const task_info &t) { return t.number("CPU time at last checkpoint") > 0 && checkpoint_pmin(c) > p_start; },
+      [&](const task_info &t) { return t.number("CPU time at last checkpoint") > 0 && slot_checkpoint_pmin(c) > p_start; },
       finish_deadline))
       << c.diagnostics();
   c.task_op("suspend");
@@ -208,7 +202,7 @@ TEST(WrapperClient, QuitStopsQuorvelWithSigtermAndTheTaskResumesFromItsCheckpoin
   ASSERT_FALSE(c.task().finished()) << "quorvel ended before the quit: give it more work";
   std::string log = c.read_file(c.slot_dir() + "/quorvel.log");
   EXPECT_NE(log.find("because SIGTERM was received."), std::string::npos) << log;
-  unsigned long long saved = checkpoint_pmin(c);
+  unsigned long long saved = slot_checkpoint_pmin(c);
   ASSERT_GT(saved, p_start);
   std::string err = c.read_file(c.slot_dir() + "/stderr.txt");
   EXPECT_EQ(err.find("app error"), std::string::npos) << err;
