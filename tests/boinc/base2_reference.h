@@ -1,9 +1,9 @@
 // Independent reference for the client tests: generated terms k*2^n+/-1 (Cullen and Woodall numbers when
 // k = n), their ABC and ABCD files, and the first factor of each term in a range of primes below 2^32,
 // found by walking every prime's powers of 2 up the sorted exponents (a table of 2^gap by doubling, products
-// in Montgomery form modulo the 32-bit prime). About 5 ns per term per prime on the development machine,
-// three times faster than 64-bit remainders, and twenty times faster in the test programs than the long double
-// quotients it replaced (their x87 rounding-mode switches cost 70 ns a term there).
+// in Montgomery form modulo the 32-bit prime). About 5 ns per term per prime on the development machine; the
+// 64-bit products reduced through a long double quotient that it replaced took 16 ns standalone and 75 ns in
+// the client tests (400 terms up to 10^8: 172 s there, now 12 s), most of it in the x87 conversions.
 #pragma once
 #include <algorithm>
 #include <cstdint>
