@@ -62,17 +62,16 @@ std::string quit_and_restart(boinc_client &c, const hold_plan &plan, unsigned lo
     return held > 0;
   };
   task_info t;
-  if (plan.at_checkpoint_file &&
-      !c.wait_task([&](const task_info &now) { return now.finished() || (slot_checkpoint_pmin(c) > *pmin && hold()); },
-                   finish_deadline, &t))
+  auto new_file = [&](const task_info &now) { return now.finished() || (slot_checkpoint_pmin(c) > *pmin && hold()); };
+  if (plan.at_checkpoint_file && !c.wait_task(new_file, finish_deadline, &t))
     return "no new checkpoint file\n" + c.diagnostics();
-  if (!c.wait_task([&](const task_info &now) { return now.finished() || (recorded(now) && (held > 0 || hold())); },
-                   finish_deadline, &t))
-    return "no new checkpoint recorded\n" + c.diagnostics();
+  auto new_record = [&](const task_info &now) { return now.finished() || (recorded(now) && (held > 0 || hold())); };
+  if (!c.wait_task(new_record, finish_deadline, &t)) return "no new checkpoint recorded\n" + c.diagnostics();
   if (t.finished()) return "the task ended before it could be made to quit: it needs more work";
   c.task_op("suspend");
-  bool arrived = c.wait_task([&](const task_info &now) { return pid_of(c, plan.held) != held || plan.quit_arrived(held, now); },
-                             start_deadline);
+  bool arrived = c.wait_task(
+      [&](const task_info &now) { return pid_of(c, plan.held) != held || plan.quit_arrived(held, now); },
+      start_deadline);
   kill(held, SIGCONT);
   if (!arrived) return "the quit did not come\n" + c.diagnostics();
   if (!wait_until([&] { return c.apps().empty(); }, start_deadline))

@@ -275,11 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr, 1001 & 0xff, "refused `quorvel-command-line.txt': -u --uid"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The wrapper polls once a second: over a task of half a minute of quorvel or more its own CPU time stays far
-// below 1% of quorvel's. Measured on the 15-core development machine under a load of 25 to 35 (quorvel, at
-// priority 19, got 111 s of CPU in 185 s): 0.12 s, 0.11%; with an older, slower quorvel under a load of 40 to
-// 60 (71 s of CPU in 350 s): 0.25 s, 0.35%; on two of its cores (taskset), over 85 s of quorvel's CPU: 0.09 to
-// 0.11 s, 0.11% to 0.13%, and over 30 s: 0.03 s, 0.10%. The wrapper's cost grows with wall time, so the ratio is highest on a loaded
+// The wrapper polls once a second: over a task of half a minute of quorvel or more its own CPU time stays far below
+// 1% of quorvel's. Measured on the 15-core development machine under a load of 25 to 35 (quorvel, at priority 19,
+// got 111 s of CPU in 185 s): 0.12 s, 0.11%; with an older, slower quorvel under a load of 40 to 60 (71 s of CPU in
+// 350 s): 0.25 s, 0.35%; on two of its cores (taskset), over 85 s of quorvel's CPU: 0.09 to 0.11 s, 0.11% to 0.13%,
+// and over 30 s: 0.03 s, 0.10%. The wrapper's cost grows with wall time, so the ratio is highest on a loaded
 // machine; its fixed cost at the start weighs more in a shorter task, so the ratio does not fall with it.
 TEST(WrapperClient, WrappersOwnCpuTimeIsSmall) {
   boinc_client c(setup(p_half_minute));
