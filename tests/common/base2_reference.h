@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 
 namespace b2 {
 
@@ -107,7 +107,7 @@ inline std::set<std::string> first_factors(std::vector<term> terms, uint64_t p0,
       const mod32 m(static_cast<uint32_t>(prime));
       pw[0] = m.to_form(1);
       for (uint32_t d = 1; d <= max_gap; d++) pw[d] = m.twice(pw[d - 1]);
-      uint32_t x = m.to_form(ref::powmod(2, terms[0].n, prime));  // 2^n in Montgomery form
+      uint32_t x = m.to_form(ref_powmod(2, terms[0].n, prime));  // 2^n in Montgomery form
       for (size_t j = 0; j < terms.size(); j++) {
         if (j > 0) x = m.mul(x, pw[terms[j].n - terms[j - 1].n]);
         if (done[j]) continue;
@@ -131,7 +131,7 @@ inline bool true_factor(const std::string &line, uint64_t p0, uint64_t p1) {
   if (p < p0 || p > p1) return false;
   for (uint64_t q = 2; q * q <= p; q++)
     if (p % q == 0) return false;
-  uint64_t v = ref::mulmod(k % p, ref::powmod(2, n, p), p);
+  uint64_t v = ref_mulmod(k % p, ref_powmod(2, n, p), p);
   return (v + p + static_cast<uint64_t>(c)) % p == 0;
 }
 
