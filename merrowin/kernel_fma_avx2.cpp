@@ -4,4 +4,4 @@
 #include "merrowin/kernel.h"
 #include "merrowin/kernel_fma_walk.h"
 
-const cw_lane_walk cw_avx2_walk = fma_walk<8, 4>::walk;
+const cw_lane_walk cw_avx2_walk = fma_walk_run::walk;

@@ -14,10 +14,11 @@ void start_values(int list, const uint32_t *index, uint32_t count, uint64_t u, u
     squares[bits] = sqrmod64(squares[bits - 1]);
     bits++;
   }
-  for (uint32_t k = 0; k < count; k++) {
-    uint32_t n = exponents[list][index[k]];
-    uint64_t x = 1;
-    for (; n != 0; n &= n - 1) x = mulmod64(x, squares[__builtin_ctz(n)]);
-    X[k] = list == 1 ? p - x : x;
-  }
+  // Bit by bit across the values, so that their multiplications are independent of each other.
+  for (uint32_t k = 0; k < count; k++) X[k] = 1;
+  for (int bit = 0; bit < bits; bit++)
+    for (uint32_t k = 0; k < count; k++)
+      if ((exponents[list][index[k]] >> bit) & 1) X[k] = mulmod64(X[k], squares[bit]);
+  if (list == 1)
+    for (uint32_t k = 0; k < count; k++) X[k] = p - X[k];
 }
