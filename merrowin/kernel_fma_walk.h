@@ -39,12 +39,12 @@ struct fma_lanes {
   static void rescale(record &, int) {}
   static lanes load(const uint64_t *X, const context &) {
     lanes l;
-#pragma GCC unroll 32
+    #pragma GCC unroll 32
     for (uint32_t v = 0; v < V; v++) l.v[v] = simd_load_shr_f64x4(X + 4 * v, 0);
     return l;
   }
   static inline __attribute__((always_inline)) void step(lanes &l, const record &r, const context &m) {
-#pragma GCC unroll 32
+    #pragma GCC unroll 32
     for (uint32_t v = 0; v < V; v++) {
       f64x4 c, c_quot;
       lanes_entries(m.table, r.t + 4 * v, &c, &c_quot);
@@ -56,13 +56,13 @@ struct fma_lanes {
   static bool any(flags f) { return lanes_bits(f) != 0; }
   static inline __attribute__((always_inline)) flags match(const lanes &l, const record &r) {
     flags f = lanes_equal(l.v[0], lanes_load(r.e));
-#pragma GCC unroll 32
+    #pragma GCC unroll 32
     for (uint32_t v = 1; v < V; v++) f = lanes_or(f, lanes_equal(l.v[v], lanes_load(r.e + 4 * v)));
     return f;
   }
   static uint32_t matches(const lanes &l, const record &r) {
     uint32_t bits = 0;
-#pragma GCC unroll 32
+    #pragma GCC unroll 32
     for (uint32_t v = 0; v < V; v++) bits |= lanes_bits(lanes_equal(l.v[v], lanes_load(r.e + 4 * v))) << (4 * v);
     return bits;
   }

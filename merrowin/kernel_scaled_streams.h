@@ -28,18 +28,18 @@ struct scaled_lanes {
     r.t[k] = t;
   }
   static void rescale(record &r, int shift) {
-#pragma GCC unroll 32
+    #pragma GCC unroll 32
     for (uint64_t &e : r.e) e >>= shift;
   }
   static context prepared() { return smod64_get_const(); }
   static lanes load(const uint64_t *X, const context &) {
     lanes l;
-#pragma GCC unroll 32
+    #pragma GCC unroll 32
     for (uint32_t k = 0; k < S; k++) l.x[k] = smod64_scale(X[k]);
     return l;
   }
   static inline __attribute__((always_inline)) void step(lanes &l, const record &r, const context &m) {
-#pragma GCC unroll 32
+    #pragma GCC unroll 32
     for (uint32_t k = 0; k < S; k++) {
       smod64_const c = m;
       c.b = r.t[k]->w;
@@ -47,19 +47,18 @@ struct scaled_lanes {
       l.x[k] = smod64_step(l.x[k], c);
     }
   }
-  // (X xor n) - 1 has its top bit set only when X = n, both being below 2^63: no comparison to materialise.
   static flags none() { return 0; }
   static flags merge(flags a, flags b) { return a | b; }
-  static bool any(flags f) { return (f >> 63) != 0; }
+  static bool any(flags f) { return f != 0; }
   static inline __attribute__((always_inline)) flags match(const lanes &l, const record &r) {
     flags f = 0;
-#pragma GCC unroll 32
-    for (uint32_t k = 0; k < S; k++) f |= (l.x[k] ^ r.e[k]) - 1;
+    #pragma GCC unroll 32
+    for (uint32_t k = 0; k < S; k++) f |= l.x[k] == r.e[k];
     return f;
   }
   static uint32_t matches(const lanes &l, const record &r) {
     uint32_t bits = 0;
-#pragma GCC unroll 32
+    #pragma GCC unroll 32
     for (uint32_t k = 0; k < S; k++) bits |= static_cast<uint32_t>(l.x[k] == r.e[k]) << k;
     return bits;
   }

@@ -103,7 +103,7 @@ void walk_streams(int list, typename P::lanes x, const typename P::record *rec, 
   while (j >= P::block) {
     typename P::lanes y = x;
     typename P::flags f = P::none();
-#pragma GCC unroll 32
+    #pragma GCC unroll 32
     for (uint32_t k = 1; k <= P::block; k++) {
       P::step(y, rec[j - k], m);
       f = P::merge(f, P::match(y, rec[j - k]));
@@ -111,7 +111,7 @@ void walk_streams(int list, typename P::lanes x, const typename P::record *rec, 
     if (!P::any(f)) {
       x = y;
     } else {
-#pragma GCC unroll 32
+      #pragma GCC unroll 32
       for (uint32_t k = 1; k <= P::block; k++) {
         P::step(x, rec[j - k], m);
         compare_record<P>(list, j - k, q, x, rec[j - k]);
