@@ -7,10 +7,15 @@
 // exponent scaled the same way, so a hit is an exact 64-bit equality. Blocks of four records are stepped with
 // the comparisons merged into one flag.
 //
-// Cost: one scaled step per entry, so 1.003 modular multiplications per term per prime (the power table and
-// the start values add 0.3%). The earlier walk of two streams ran at twice the 1.37 ns of an independent
-// stream of scaled steps (mod64_bench): each stream is a chain of dependent steps 4.4 ns apart on x86-64.
-// FIGURES
+// Cost (bench/merrowin_run.sh: base 2, 150204 Cullen and Woodall terms with 10^6 <= n <= 2*10^6 and no factor
+// below 10^6, 158 dummy terms, p near 10^12, x86-64 shared by other jobs, CPU time, paths alternated in one
+// run): one scaled step per entry, 1.003 multiplications per term per prime with the power table and the start
+// values. Four streams: 1.22 to 1.29 ns per term per prime against 1.90 to 1.98 for the earlier walk of two
+// streams (1.54 to 1.58 times faster), 0.86 times the 1.49 ns that mod64_bench measured in the same run for
+// independent scaled steps: the steps overlap fully. Eight streams (the fast path above 2^50) run at 1.15 to
+// 1.28 ns, six or twelve no faster. Under qemu-arm (cortex-a15, the same sieve): 56.0 guest instructions per
+// term per prime against 54.4 with two streams (four running values do not fit ARM's registers), traded for
+// steps that no longer wait on one chain's latency on an in-order core.
 #include "merrowin/kernel.h"
 
 #include "merrowin/kernel_scaled_streams.h"
