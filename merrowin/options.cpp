@@ -111,7 +111,8 @@ void handle_option(int code, const char *arg) {
     case 'w': work_file_name = arg; break;
     case 'c': checkpoint_file_name = arg; break;
     case 'u': uid_opt = arg; break;
-    case 's': save_period = parse_unsigned(arg) * 60; break;
+    // Minutes, so that the period in seconds still fits.
+    case 's': save_period = static_cast<uint32_t>(parse_number(code, arg, UINT32_MAX / 60)) * 60; break;
     case 'k': known_factors_file_name = arg; break;
     case 'd': dummy_opt = parse_unsigned(arg); break;
     case 'm': multisieve_opt = 1; break;

@@ -179,7 +179,7 @@ void handle_option(int code, const char *arg) {
     }
     case 'D': duplicates_file_name = arg; break;
     case opt_log_factors: log_factors_opt = 1; break;
-    case 'S': save_period = parse_unsigned(arg); break;
+    case 'S': save_period = static_cast<uint32_t>(parse_number(code, arg, UINT32_MAX)); break;
     case 'z': priority_opt--; break;
     case 'Z': priority_opt++; break;
     case 'A':

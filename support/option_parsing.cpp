@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/number_syntax.h"
 #include "support/output.h"
 
 namespace {
@@ -78,25 +79,8 @@ uint32_t parse_unsigned(const char *arg) {
 }
 
 uint64_t parse_number(int code, const char *arg, uint64_t limit) {
-  const char *text = arg;
-  while (*text == ' ' || *text == '\t') text++;
-  char *end;
-  errno = 0;
-  unsigned long long value = strtoull(text, &end, 0);
-  if (errno == ERANGE || value > limit) bad_argument(code, arg, "is out of range");
-  if (end == text) bad_argument(code, arg, "is malformed");
-  if (*end == 'e' || *end == 'E') {
-    const char *exponent_text = end + 1;
-    errno = 0;
-    unsigned long long exponent = strtoull(exponent_text, &end, 0);
-    if (errno == ERANGE) bad_argument(code, arg, "is out of range");
-    if (*end != '\0') bad_argument(code, arg, "is malformed");
-    // Zero stays zero however large the exponent: stop before looping over it.
-    for (; exponent > 0 && value != 0; exponent--) {
-      if (value > limit / 10) bad_argument(code, arg, "is out of range");
-      value *= 10;
-    }
-  }
-  if (*end != '\0') bad_argument(code, arg, "is malformed");
-  return value;
+  number_reading r = read_number(arg, limit);
+  if (r.error == number_error::out_of_range) bad_argument(code, arg, "is out of range");
+  if (r.error == number_error::malformed || *r.end != '\0') bad_argument(code, arg, "is malformed");
+  return r.value;
 }

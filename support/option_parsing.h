@@ -1,8 +1,8 @@
 // What both sieve programs' command-line parsers share: the getopt_long scan and its diagnostics (a rejected
 // option is described on standard output, where these programs print everything; getopt's own text would go
 // to standard error, and a bad option argument ends the program with the long or the short form of the
-// option's name), and the reading of numbers: plain unsigned values, and the p and n bounds with their
-// optional power of ten.
+// option's name), and the reading of numbers: plain unsigned values, and the numbers with their optional
+// power of ten (the bounds, quorvel's -S, merrowin's -s).
 #pragma once
 #include <getopt.h>
 
@@ -22,9 +22,8 @@ int scan_options(int argc, char **argv, const char *short_options, const struct 
 // beyond 32 bits saturated), the same on every build.
 uint32_t parse_unsigned(const char *arg);
 
-// A bound such as -p 25e9: an unsigned number in base-0 syntax (decimal, "0x" hexadecimal, leading "0" octal),
-// optionally followed by "e" or "E" and an unsigned exponent, also base 0, that multiplies it by ten that many
-// times ("5e" is 5); at most limit. Ends the program through bad_argument with "is out of range" when a
-// conversion overflows, the number is above limit or a multiplication by ten would pass it, and with "is
-// malformed" when no number starts the text or anything but the exponent follows it.
+// A number in the suite's syntax (support/number_syntax.h: 25e9, 1.5e9, 0x1F), at most limit, and nothing
+// after it. Ends the program through bad_argument with "is out of range" when a conversion overflows, the
+// number is above limit or a multiplication by ten would pass it, and with "is malformed" when no number
+// starts the text, the value is not whole or anything follows the number.
 uint64_t parse_number(int code, const char *arg, uint64_t limit);

@@ -58,11 +58,11 @@ void handle_option(int code, const char *arg) {
       def.quorvel_form = true;
       break;
     case 'b':
-      def.base = number_argument(code, arg, UINT32_MAX);
+      def.base = parse_number(code, arg, UINT32_MAX);
       if (def.base < 2) bad_argument(code, arg, "is out of range");
       break;
-    case 'n': def.n0 = number_argument(code, arg, UINT32_MAX); break;
-    case 'N': def.n1 = number_argument(code, arg, UINT32_MAX); break;
+    case 'n': def.n0 = parse_number(code, arg, UINT32_MAX); break;
+    case 'N': def.n1 = parse_number(code, arg, UINT32_MAX); break;
     case 's': def.plus = def.quorvel_form = true; break;
     case 'r': def.minus = def.quorvel_form = true; break;
     case 'd': def.dual = def.quorvel_form = true; break;

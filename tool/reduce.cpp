@@ -11,7 +11,6 @@
 
 #include "support/option_parsing.h"
 #include "support/output.h"
-#include "tool/arguments.h"
 #include "tool/factor_line.h"
 #include "tool/term_file.h"
 #include "tool/text_lines.h"
@@ -40,7 +39,7 @@ void handle_option(int code, const char *arg) {
   switch (code) {
     case 'i': opts.input = arg; break;
     case 'o': opts.output = arg; break;
-    case opt_sieved_to: opts.sieved_to = number_argument(code, arg, UINT64_MAX); break;
+    case opt_sieved_to: opts.sieved_to = parse_number(code, arg, UINT64_MAX); break;
     case 's': opts.dat_sign = opts.dat_sign == -1 ? 2 : +1; break;
     case 'r': opts.dat_sign = opts.dat_sign == +1 ? 2 : -1; break;
   }

@@ -47,9 +47,9 @@ void handle_option(int code, const char *arg) {
   switch (code) {
     case 'i': opts.input = arg; break;
     case 'o': opts.output = arg; break;
-    case 'p': opts.p0 = number_argument(code, arg, UINT64_MAX); break;
-    case 'P': opts.p1 = number_argument(code, arg, UINT64_MAX); break;
-    case 'n': opts.count = number_argument(code, arg, max_workunits); break;
+    case 'p': opts.p0 = parse_number(code, arg, UINT64_MAX); break;
+    case 'P': opts.p1 = parse_number(code, arg, UINT64_MAX); break;
+    case 'n': opts.count = parse_number(code, arg, max_workunits); break;
     case opt_app:
       if (strcmp(arg, "quorvel") != 0 && strcmp(arg, "merrowin") != 0)
         bad_argument(code, arg, "is neither quorvel nor merrowin");

@@ -5,9 +5,10 @@
 #include "wrapper/command_line.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "support/number_syntax.h"
 
 const char quorvel_short_options[] = "srcC:t:H:Q:jXxdi:p:P:f:u:l:L:B:G:D:S:zZA:qvh";
 
@@ -66,13 +67,12 @@ struct run_options {
 };
 
 // Whether a -p or -P was given that quorvel does not read as 0: with neither, quorvel works through its work
-// file. (An exponent cannot make 0 anything else; text that quorvel cannot read at all counts, since quorvel
-// refuses it itself, as it refuses a range that lacks one of its ends.)
+// file. The text is read in quorvel's own number syntax; text that quorvel cannot read at all counts, since
+// quorvel refuses it itself, as it refuses a range that lacks one of its ends.
 bool gives_a_bound(const char *text) {
   if (text == nullptr) return false;
-  char *end;
-  unsigned long long value = strtoull(text, &end, 0);
-  return end == text || value != 0;
+  number_reading r = read_number(text, UINT64_MAX);
+  return r.error != number_error::none || *r.end != '\0' || r.value != 0;
 }
 
 // The rejected option as the user wrote it: a long one by its word, a short one by its letter.

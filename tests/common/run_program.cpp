@@ -117,3 +117,11 @@ std::vector<std::string> lines_of(const std::string &text) {
   }
   return lines;
 }
+
+std::vector<std::string> words_of(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}

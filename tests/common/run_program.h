@@ -47,3 +47,6 @@ std::string fixture(const std::string &name);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string &text);
+
+// The words of a text, split at blanks, tabs and line ends.
+std::vector<std::string> words_of(const std::string &text);

@@ -62,7 +62,10 @@ TEST_F(Install, PutsTheProgramsPagesAndExamplesUnderThePrefixAndNothingElse) {
   EXPECT_EQ(names_in(root + "/share/man/man1"),
             (std::set<std::string>{"merrowin.1", "quorvel.1", "quorvel-tool.1", "quorvel-wrapper.1"}));
   EXPECT_TRUE(fs::is_regular_file(root + "/share/doc/quorvel/README.md"));
-  for (const char *example : {"README", "riesel12.abcd", "cullen_woodall2.abc", "app_info.xml", "app_info_local.xml"})
+  // The manual pages' worked examples name their files as installed here.
+  for (const char *example : {"README", "riesel12.abcd", "cullen_woodall2.abc", "app_info.xml", "app_info_local.xml",
+                              "standard_form.abcd", "dual_form.abcd", "sierpinski.dat", "cullen_woodall3.abc",
+                              "cullen2.abc", "cullen_woodall5.abc"})
     EXPECT_TRUE(fs::is_regular_file(root + "/share/doc/quorvel/examples/" + example)) << example;
 }
 

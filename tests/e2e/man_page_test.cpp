@@ -10,7 +10,6 @@
 #include <cctype>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,12 +22,14 @@ struct documented_program {
   const char *binary;
   const char *page;                // in man/ of the source tree
   std::set<std::string> unlisted;  // options the program takes but keeps out of its usage text
+  bool says_the_usage_text;        // each entry says what the usage line says (quorvel-tool's page, with
+                                   // the same option under several commands, words them its own way)
 };
 
 const documented_program programs[] = {
-    {"quorvel", QV_QUORVEL_BIN, "quorvel.1", {}},
-    {"merrowin", QV_MERROWIN_BIN, "merrowin.1", {"--neon", "--novfp"}},
-    {"quorvel-tool", QV_TOOL_BIN, "quorvel-tool.1", {}},
+    {"quorvel", QV_QUORVEL_BIN, "quorvel.1", {}, true},
+    {"merrowin", QV_MERROWIN_BIN, "merrowin.1", {"--neon", "--novfp"}, true},
+    {"quorvel-tool", QV_TOOL_BIN, "quorvel-tool.1", {}, false},
 };
 
 // One option as the usage text names it: " -i --input FILE       Read ..." gives the names and the
@@ -38,14 +39,6 @@ struct usage_option {
   std::string description;
 };
 
-std::vector<std::string> words(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string w;
-  while (in >> w) out.push_back(w);
-  return out;
-}
-
 std::vector<usage_option> usage_options(const std::string &help_output) {
   std::vector<usage_option> options;
   for (const std::string &line : lines_of(help_output)) {
@@ -53,7 +46,7 @@ std::vector<usage_option> usage_options(const std::string &help_output) {
     if (start == 0 || start == std::string::npos || line[start] != '-') continue;
     size_t gap = line.find("  ", start);
     std::string names = line.substr(start, gap == std::string::npos ? std::string::npos : gap - start);
-    options.push_back({words(names), gap == std::string::npos ? "" : line.substr(gap)});
+    options.push_back({words_of(names), gap == std::string::npos ? "" : line.substr(gap)});
   }
   return options;
 }
@@ -121,7 +114,7 @@ std::vector<page_entry> page_options(const std::string &path) {
       std::string tag = plain(line);
       for (char &ch : tag)
         if (ch == ',') ch = ' ';
-      entries.push_back({words(tag), ""});
+      entries.push_back({words_of(tag), ""});
       tag_next = false;
     } else if (!entries.empty() && line.rfind(".PP", 0) != 0) {
       entries.back().body += plain(line) + "\n";
@@ -130,23 +123,30 @@ std::vector<page_entry> page_options(const std::string &path) {
   return entries;
 }
 
-// The words of a text, split at everything but letters, digits and . _ - (a trailing full stop dropped).
+// The words of a text, split at everything but letters, digits and . _ - ' (a trailing full stop and the
+// quotes around a word dropped).
 std::set<std::string> body_words(const std::string &text) {
   std::set<std::string> out;
   std::string w;
   auto flush = [&] {
-    while (!w.empty() && w.back() == '.') w.pop_back();
+    while (!w.empty() && (w.back() == '.' || w.back() == '\'')) w.pop_back();
+    while (!w.empty() && w.front() == '\'') w.erase(0, 1);
     if (!w.empty()) out.insert(w);
     w.clear();
   };
   for (char ch : text) {
-    if (isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' || ch == '-')
+    if (isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' || ch == '-' || ch == '\'')
       w += ch;
     else
       flush();
   }
   flush();
   return out;
+}
+
+std::string lower(std::string text) {
+  for (char &ch : text) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  return text;
 }
 
 std::string joined(const std::vector<std::string> &names) {
@@ -206,5 +206,28 @@ TEST(ManPages, EveryEntryIsAnOptionOfTheProgram) {
     for (const std::string &option : program.unlisted)
       EXPECT_EQ(run_program(program.binary, {option, "-h"}, dir.path()).exit_status, 0) << option;
     EXPECT_NE(run_program(program.binary, {"--no-such-option", "-h"}, dir.path()).exit_status, 0);
+  }
+}
+
+// The usage line and the page must not tell two stories (as "Start NUM child threads" once met "Accepted;
+// it has no effect"): every word of four or more letters in the line's description, the default aside, is
+// in the entry, which then adds what the line has no room for.
+TEST(ManPages, EveryEntrySaysWhatItsUsageLineSays) {
+  for (const documented_program &program : programs) {
+    if (!program.says_the_usage_text) continue;
+    SCOPED_TRACE(program.name);
+    std::vector<page_entry> page = page_options(page_path(program));
+    for (const usage_option &option : usage_of(program)) {
+      std::set<std::string> entry_words;
+      for (const page_entry &e : page)
+        if (e.names == option.names)
+          for (const std::string &w : body_words(lower(e.body))) entry_words.insert(w);
+      for (const std::string &w : body_words(lower(option.description))) {
+        if (w.size() < 4 || w.rfind("default", 0) == 0 || w == usage_default(option.description)) continue;
+        EXPECT_TRUE(entry_words.count(w)) << joined(option.names) << ": \"" << w << "\" of the usage line \""
+                                          << option.description.substr(option.description.find_first_not_of(' '))
+                                          << "\" is not in its entry";
+      }
+    }
   }
 }

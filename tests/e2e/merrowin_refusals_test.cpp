@@ -42,6 +42,12 @@ const std::vector<refusal> &refusals() {
       {"P_after_long_option", {"--pmin", "2000", "-P", "1x"}, {}, "ERROR: -P 1x: argument is malformed."},
       {"n_beyond_32_bits", {"-n", "1e10", "-P", "1e6"}, {}, "ERROR: -n 1e10: argument is out of range."},
       {"N_long_beyond_32_bits", {"--nmax", "4294967296", "-P", "1e6"}, {}, "ERROR: --nmax 4294967296: argument is out of range."},
+      {"p_not_whole", {"-p", "1.5e0", "-P", "1e6"}, {}, "ERROR: --pmin 1.5e0: argument is malformed."},
+      {"N_not_whole", {"-N", "1.2345e3", "-P", "1e6"}, {}, "ERROR: -N 1.2345e3: argument is malformed."},
+      {"save_malformed", {"-s", "abc", "-P", "1e6"}, {}, "ERROR: -s abc: argument is malformed."},
+      {"save_long_malformed", {"--save", "5m", "-P", "1e6"}, {}, "ERROR: --save 5m: argument is malformed."},
+      // Minutes: beyond 71582788 the period in seconds would wrap.
+      {"save_too_long", {"-s", "71582789", "-P", "1e6"}, {}, "ERROR: -s 71582789: argument is out of range."},
       {"base_one", {"-b", "1", "-P", "1e6"}, {}, "ERROR: -b 1: argument is out of range."},
       {"unhandled_argument", {"-P", "1e6", "extra"}, {}, "ERROR: Unhandled argument extra."},
       {"n_range_empty", {"-n", "10", "-N", "10", "-P", "1e6"}, {}, "ERROR: -n --nmin N0 and -N --nmax N1 must satisfy N0 < N1."},
@@ -181,7 +187,8 @@ TEST(MerrowinOptions, HelpPrintsBannerBuildLineAndUsage) {
 // Accepted numbers show in the warning about the header's value.
 TEST(MerrowinOptions, NumbersInEveryBaseAndWithExponents) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"3e9", "3000000000"}, {"0x1000", "4096"}, {"010000", "4096"}, {"2E3", "2000"}, {"5e0", "5"}, {"1e0x2", "100"}};
+      {"3e9", "3000000000"}, {"0x1000", "4096"}, {"010000", "4096"}, {"2E3", "2000"}, {"5e0", "5"}, {"1e0x2", "100"},
+      {"1.5e9", "1500000000"}, {"2.25e3", "2250"}};
   for (const auto &[text, value] : cases) {
     SCOPED_TRACE(text);
     temp_dir dir;

@@ -29,6 +29,12 @@ const option_case rejected[] = {
     {{"-t", "9"}, "ERROR: -t 9: argument is out of range.", false},
     {{"-t", "-1"}, "ERROR: -t -1: argument is out of range.", false},
     {{"-t", "4294967296"}, "ERROR: -t 4294967296: argument is out of range.", false},
+    {{"-p", "1.5e0"}, "ERROR: -p 1.5e0: argument is malformed.", false},  // not a whole number
+    {{"-P", "1.2345e3"}, "ERROR: -P 1.2345e3: argument is malformed.", false},
+    {{"-S", "abc"}, "ERROR: -S abc: argument is malformed.", false},
+    {{"-S", "-1"}, "ERROR: -S -1: argument is malformed.", false},  // no longer a period of 2^32-1 seconds
+    {{"--save", "60s"}, "ERROR: --save 60s: argument is malformed.", false},
+    {{"-S", "4294967296"}, "ERROR: -S 4294967296: argument is out of range.", false},
     {{"--scale-giant", "nan"}, "ERROR: --scale-giant nan: argument is malformed.", false},
     // The parser's own diagnostics.
     {{"-y"}, "Unrecognised option `-y'.", false},
@@ -104,6 +110,20 @@ TEST(Options, AcceptedValuesReachTheInput) {
     EXPECT_EQ(r.output.find("argument"), std::string::npos) << args[0] << ": " << r.output;
     EXPECT_NE(r.output.find("Read 2 terms for 1 sequence from ABCD format file `in.abcd'."), std::string::npos)
         << args[0] << ": " << r.output;
+  }
+}
+
+// Accepted numbers show in the warning about the header's depth.
+TEST(Options, NumbersWithAPowerOfTenOrADecimalMantissa) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1.5e9", "1500000000"}, {"2.25e3", "2250"}, {"1500e6", "1500000000"}, {"0x1000", "4096"}, {"1.5E+4", "15000"}};
+  for (const auto &[text, value] : cases) {
+    SCOPED_TRACE(text);
+    temp_dir dir;
+    dir.write("in.abcd", "ABCD 3*2^$a-1 [10] // Sieved to 1000\n2\n");
+    program_result r = run_program(QV_QUORVEL_BIN, {"-i", "in.abcd", "-p", text, "-P", "1", "-S", "1.2e2"}, dir.path());
+    EXPECT_TRUE(has_screen_line(r.output, "WARNING: --pmin=" + value + " from command line overrides pmin=1000 from `in.abcd'"))
+        << r.output;
   }
 }
 

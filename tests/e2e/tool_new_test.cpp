@@ -142,6 +142,7 @@ TEST(ToolNew, RefusesWhatTheSieveWouldRefuse) {
       {{"--app", "merrowin", "-k", "3", "-n", "1", "-N", "50"}, "not for --app merrowin"},
       {{"--app", "merrowin", "-W", "-n", "2", "-N", "5"}, "merrowin needs at least 4"},  // 7 and 23 remain
       {{"-k", "12x", "-n", "1", "-N", "5"}, "ERROR: -k 12x: argument is malformed."},
+      {{"-k", "3", "-n", "1", "-N", "1.5"}, "ERROR: -N 1.5: argument is malformed."},
       {{"--app", "sieve", "-n", "1", "-N", "5"}, "ERROR: --app sieve: argument is neither quorvel nor merrowin."},
   };
   for (const refusal_case &c : cases) {

@@ -89,8 +89,7 @@ TEST(ParseOptions, UnsignedValuesAsOnThe32BitTarget) {
   EXPECT_EQ(save_period, 60u);
   EXPECT_EQ(subseq_Q, 12u);
   EXPECT_EQ(min_giant_opt, UINT32_MAX);
-  parse({"-S", "-1", "-Q", "8junk"});
-  EXPECT_EQ(save_period, UINT32_MAX);
+  parse({"-Q", "8junk"});
   EXPECT_EQ(subseq_Q, 8u);
   parse({"-l", "99999999999", "-L", "0x20"});
   EXPECT_EQ(l1_cache_opt, 99999999999ull);

@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         line_case{"empty_file", "", "no command line"},
         line_case{"blank_line", " \t\r\n", "no command line"},
         line_case{"program_name_only", "quorvel\n", "no explicit range"},
-        line_case{"both_zero", "quorvel -p 0x0 -P 0e5\n", "no explicit range"},
+        line_case{"both_zero", "quorvel -p 0x0 -P 0.0e5\n", "no explicit range"},
+        line_case{"decimal_mantissa_pmin", "quorvel -i input.txt -p 0.5e4\n", nullptr},  // 5000, as quorvel reads it
         line_case{"only_pmax", "quorvel --pmax=2000\n", nullptr},  // the range start from the ABCD header
         line_case{"only_pmin_left_to_quorvel", "quorvel -i input.txt -p 1000\n", nullptr},
         // quorvel reads at most 1023 characters of the line: a range beyond them does not count.
