@@ -23,6 +23,8 @@ namespace {
 using ull = unsigned long long;
 
 const char *reading_file;  // the input file, for the messages
+uint64_t given_start;      // -p, 0 when not given
+uint64_t header_p;         // the header's "Sieved to" value, 0 when it has none
 
 [[noreturn]] void refuse(const char *reason) {
   error("Line %d: %s in input file `%s'.", line_number, reason, reading_file);
@@ -30,11 +32,10 @@ const char *reading_file;  // the input file, for the messages
 
 // The "Sieved to" value of the header.
 void apply_header_p(ull p) {
-  if (p_min == 0) {
-    p_min = p;
-  } else if (p_min != p) {
-    warning("--pmin=%llu from command line overrides pmin=%llu from `%s'", static_cast<ull>(p_min), p, reading_file);
-  }
+  header_p = p;
+  if (given_start != 0 && given_start != p)
+    warning("--pmin=%llu from command line overrides pmin=%llu from `%s'", static_cast<ull>(given_start), p,
+            reading_file);
 }
 
 // The checks of the numbers, on every line and in every header form.
@@ -166,15 +167,18 @@ void read_terms(FILE *f) {
 
 }  // namespace
 
-void read_abc_file(const char *name) {
+uint64_t read_abc_file(const char *name, uint64_t given_pmin) {
   if (base_opt != 0) b_term = base_opt;
   reading_file = name;
+  given_start = given_pmin;
+  header_p = 0;
   FILE *f = safe_fopen(name, "r", error);
   read_terms(f);
   if (ferror(f)) refuse("Read error");
   safe_fclose(f, name);
   uint32_t total = total_terms();
   report(1, "Read %u term%s n*%u^n%s from ABC file `%s'.", total, total == 1 ? "" : "s", b_term, sign_text(), name);
+  return header_p;
 }
 
 void write_abc_file(int level, uint64_t p, const char *name) {

@@ -4,6 +4,7 @@
 #include "merrowin/driver.h"
 
 #include <cstdio>
+#include <string>
 
 #include "merrowin/abc_file.h"
 #include "merrowin/boinc_client.h"
@@ -19,15 +20,14 @@
 #include "support/clock.h"
 #include "support/code_path.h"
 #include "support/cpu.h"
-#include "support/events.h"
 #include "support/factor_lines.h"
 #include "support/files.h"
 #include "support/instance_lock.h"
 #include "support/mod64.h"
 #include "support/output.h"
-#include "support/prime_sieve.h"
 #include "support/process.h"
 #include "support/progress.h"
+#include "support/range_run.h"
 #include "support/settings.h"
 #include "support/work_file.h"
 
@@ -41,45 +41,58 @@ constexpr uint64_t range_end_limit = UINT64_MAX / range_unit;
 void stop_output(uint64_t p) { write_abc_file(1, p, output_file_name); }
 
 // Every candidate p must exceed every exponent and the base, and stay below 2^56.
-void check_range() {
-  uint32_t B = n_max > b_term ? n_max : b_term;
-  if (!(B < p_min && p_min < p_max && p_max < mod64_p_limit))
-    error("Sieve range P0 <= p <= P1 must be in %u < P0 < P1 < 2^%u.\n", B, mod64_p_bits);
+p_floor sieve_floor() {
+  if (n_max > b_term) return {n_max, "the largest n"};
+  return {b_term, "the base"};
 }
 
-void run_sieve() {
-  const cw_kernel &kernel = cw_kernel_for(run_code_path());
-  kernel.build(run_code_path());
-  prime_sieve_init(p_max);
-  sieve_started();
-  prime_sieve(p_min, p_max, kernel.sieve_prime);
-  sieve_stopped("range is complete", p_max, true);
-  prime_sieve_free();
-  kernel.release();
+// Whether the range is the command line's, where a bound of 0 is one not given (a work file's is A*10^9).
+bool range_from_command_line = true;
+
+[[noreturn]] void refuse_range(range_fault fault, const p_range &range, const p_floor &floor) {
+  std::string reason =
+      range_fault_reason(fault, range.start, range.end, floor, "P0", "P1", range_from_command_line);
+  error("Sieve range P0 <= p <= P1 must be in %u < P0 < P1 < 2^%u. %s\n", static_cast<uint32_t>(floor.value),
+        mod64_p_bits, reason.c_str());
 }
 
-// The start of the range [range_start, p_max]: a done record (a stop after the range's end, before the
-// process had ended) or the checkpoint, then the factors found before a stop.
+// What -p and -P alone get wrong, said before the input file is read: only the base of -b is known then.
+void check_given_range() {
+  const p_floor floor = base_opt != 0 ? p_floor{base_opt, "the base"} : p_floor{2, nullptr};
+  range_fault fault = given_range_fault(p_min, p_max, floor);
+  if (fault != range_fault::none) refuse_range(fault, {p_min, p_min, p_max}, floor);
+}
+
+// The start of a range: a done record (a stop after the range's end, before the process had ended) or the
+// checkpoint, then the factors found before a stop.
 bool range_was_done = false;
 bool range_started = false;
 
-void resume_range() {
+bool resume_range(p_range &range) {
   // Only now, with the range checked: dummy terms for exponents the range refuses could take gigabytes. The
   // factors read back are marked in the tables.
   build_term_tables();
   range_started = true;
-  range_was_done = load_range_done(p_min, p_max);
+  range_was_done = load_range_done(range.start, range.end);
   if (range_was_done)
-    report(1, "The range %llu <= p <= %llu is complete according to `%s'.", static_cast<ull>(p_min),
-           static_cast<ull>(p_max), checkpoint_file_name);
+    report(1, "The range %llu <= p <= %llu is complete according to `%s'.", static_cast<ull>(range.start),
+           static_cast<ull>(range.end), checkpoint_file_name);
   else
-    p_min = load_checkpoint(p_min, p_max);
-  remove_factored_terms();
+    range.resume = load_checkpoint(range.start, range.end);
+  return !range_was_done;
 }
 
-void sieve_range() {
-  if (!range_was_done) run_sieve();
+const cw_kernel *run_kernel = nullptr;
+
+prime_callback begin_kernel() {
+  run_kernel = &cw_kernel_for(run_code_path());
+  run_kernel->build(run_code_path());
+  return run_kernel->sieve_prime;
 }
+
+void release_kernel() { run_kernel->release(); }
+
+const range_steps merrowin_range_steps = {resume_range, remove_factored_terms, begin_kernel, nullptr, release_kernel};
 
 // "no factors" once for a range without factors: a start that found the range done finds the line there
 // already, unless the stop came between the done record and the line.
@@ -90,11 +103,11 @@ void mark_no_factors() {
   if (!(range_was_done && last_line_is(factors_file_name, "no factors"))) write_factors_line("no factors\n");
 }
 
-void run_command_line_range() {
-  check_range();
-  range_start = p_min;
-  resume_range();
-  sieve_range();
+void run_command_line_range(uint64_t start) {
+  p_range range;
+  range.start = start;
+  range.end = p_max;
+  run_range(range, sieve_floor(), merrowin_range_steps, refuse_range);
 }
 
 void run_work_file_range() {
@@ -103,14 +116,11 @@ void run_work_file_range() {
   if (!read_work_range(work_file_name, &a, &b, range_end_limit)) return;
   report(1, "Using range %llu*10^9 <= p <= %llu*10^9 from `%s'.", static_cast<ull>(a), static_cast<ull>(b),
          work_file_name);
-  p_min = a * range_unit;
-  p_max = b * range_unit;
-  check_range();
-  range_start = p_min;
-  factor_count = 0;
-  resume_range();
-  raise_event(EV_RESTART);
-  sieve_range();
+  p_range range;
+  range.start = a * range_unit;
+  range.end = b * range_unit;
+  range_from_command_line = false;
+  run_range(range, sieve_floor(), merrowin_range_steps, refuse_range);
   // Before the line goes, so that a stop in between leaves the range to a start that finds it done.
   mark_no_factors();
   remove_first_range(work_file_name, a, b);
@@ -182,7 +192,8 @@ int merrowin_main(int argc, char **argv) {
   if (first_argument < argc) error("Unhandled argument %s.", argv[first_argument]);
   if (n_min >= n_max) error("-n --nmin N0 and -N --nmax N1 must satisfy N0 < N1.");
 
-  read_abc_file(input_file_name);
+  if (p_max != 0) check_given_range();
+  uint64_t sieved_to = read_abc_file(input_file_name, p_min);
   remove_known_factors(known_factors_file_name);
   sort_term_lists();
   term_count = total_terms();
@@ -191,7 +202,7 @@ int merrowin_main(int argc, char **argv) {
   progress_hooks.stop_output = stop_output;
   progress_hooks.primes_rate = report_primes_opt != 0;
   if (p_max != 0)
-    run_command_line_range();
+    run_command_line_range(p_min != 0 ? p_min : sieved_to);
   else
     run_work_file_range();
   finish();

@@ -49,10 +49,8 @@ bool remove_term(uint32_t n, int32_t c) {
 void remove_factored_terms() {
   factor_count = 0;
   if (factors_file_name == nullptr) return;
-  for (const factor_record &r : read_factor_lines(factors_file_name, range_start, p_max))
-    if (!r.dual && r.k == r.n && r.b == b_term && (r.c == 1 || r.c == -1) &&
-        remove_term(r.k, static_cast<int32_t>(r.c)))
-      factor_count++;
+  for (const factor_line &r : read_factor_lines(factors_file_name, range_start, p_max))
+    if (!r.term.dual && r.term.k == r.term.n && r.term.b == b_term && remove_term(r.term.k, r.term.c)) factor_count++;
 }
 
 void write_factors_line(const char *line) {

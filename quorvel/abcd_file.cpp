@@ -30,7 +30,9 @@ bool header_in_range(const abcd_header &h) {
 }
 }  // namespace
 
-uint32_t read_abcd_file(const char *file_name) {
+abcd_read read_abcd_file(const char *file_name, uint64_t given_pmin) {
+  uint64_t start = given_pmin;  // the p the sieve is to start from, as far as the file is concerned
+  uint64_t sieved_to = 0;
   FILE *f = safe_fopen(file_name, "r", error);
   bool form_fixed = dual_opt != 0;
   bool seen_header = false;
@@ -43,7 +45,7 @@ uint32_t read_abcd_file(const char *file_name) {
     if (scan != no_number) {
       if (!seen_header) {
         safe_fclose(f, file_name);
-        return 0;
+        return {0, 0};
       }
       running += number;
       if (scan == number_wraps || running > UINT32_MAX) line_error("Malformed line", "ABCD", file_name);
@@ -55,16 +57,16 @@ uint32_t read_abcd_file(const char *file_name) {
     if (h.fields != 4 && h.fields != 5) {
       if (!seen_header) {
         safe_fclose(f, file_name);
-        return 0;
+        return {0, 0};
       }
       line_error("Malformed line", "ABCD", file_name);
     }
     if (!header_in_range(h)) line_error("Malformed line", "ABCD", file_name);
     if (h.fields == 5) {
-      if (p_min == 0)
-        p_min = h.depth;
-      else if (p_min != h.depth)
-        warning("--pmin=%llu from command line overrides pmin=%llu from `%s'", static_cast<unsigned long long>(p_min),
+      if (start == 0)
+        start = sieved_to = h.depth;
+      else if (start != h.depth)
+        warning("--pmin=%llu from command line overrides pmin=%llu from `%s'", static_cast<unsigned long long>(start),
                 h.depth, file_name);
     }
     seen_header = true;
@@ -96,5 +98,5 @@ uint32_t read_abcd_file(const char *file_name) {
   for (uint32_t i = first_seq; i < seq_count; i++) terms += SEQ[i].ncount;
   report(1, "Read %u term%s for %u sequence%s from ABCD format file `%s'.", terms, terms == 1 ? "" : "s", sequences,
          sequences == 1 ? "" : "s", file_name);
-  return terms;
+  return {terms, sieved_to};
 }

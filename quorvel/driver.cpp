@@ -10,6 +10,7 @@
 #include "quorvel/option_parser.h"
 #include "quorvel/options.h"
 #include "quorvel/program.h"
+#include "quorvel/ranges.h"
 #include "quorvel/run_modes.h"
 #include "quorvel/sequences.h"
 #include "quorvel/usage.h"
@@ -25,23 +26,37 @@
 
 namespace {
 
-// c = +1 or -1: a dat file of that sign; c = 0: an ABCD file.
-uint32_t read_terms(const char *file_name, int32_t c) {
+// What the input file(s) held: the terms and the first header's "Sieved to" value (0: none).
+struct input_read {
+  uint32_t terms = 0;
+  uint64_t sieved_to = 0;
+};
+
+// c = +1 or -1: a dat file of that sign; c = 0: an ABCD file. given_pmin: -p, for the warning of an ABCD
+// header that says otherwise.
+input_read read_terms(const char *file_name, int32_t c, uint64_t given_pmin) {
   report(0, "Reading `%s' ...", file_name);
-  uint32_t terms = c == 0 ? read_abcd_file(file_name) : read_dat_file(file_name, c);
-  if (terms == 0) error("Invalid or unrecognised file `%s'.", file_name);
-  return terms;
+  input_read read;
+  if (c == 0) {
+    abcd_read abcd = read_abcd_file(file_name, given_pmin);
+    read = {abcd.terms, abcd.sieved_to};
+  } else {
+    read.terms = read_dat_file(file_name, c);
+  }
+  if (read.terms == 0) error("Invalid or unrecognised file `%s'.", file_name);
+  return read;
 }
 
-uint32_t read_input() {
+input_read read_input(uint64_t given_pmin) {
   if (sierpinski_opt && riesel_opt) {
     if (input_file_name != nullptr) error("Not all three of -i -s -r can be used together.");
-    uint32_t terms = read_terms("SoB.dat", +1);
-    return terms + read_terms("riesel.dat", -1);
+    input_read read = read_terms("SoB.dat", +1, given_pmin);
+    read.terms += read_terms("riesel.dat", -1, given_pmin).terms;
+    return read;
   }
-  if (sierpinski_opt) return read_terms(input_file_name != nullptr ? input_file_name : "SoB.dat", +1);
-  if (riesel_opt) return read_terms(input_file_name != nullptr ? input_file_name : "riesel.dat", -1);
-  return read_terms(input_file_name != nullptr ? input_file_name : "qv5data.txt", 0);
+  if (sierpinski_opt) return read_terms(input_file_name != nullptr ? input_file_name : "SoB.dat", +1, given_pmin);
+  if (riesel_opt) return read_terms(input_file_name != nullptr ? input_file_name : "riesel.dat", -1, given_pmin);
+  return read_terms(input_file_name != nullptr ? input_file_name : "qv5data.txt", 0, given_pmin);
 }
 
 }  // namespace
@@ -86,8 +101,14 @@ int quorvel_main(int argc, char **argv) {
 
   if (first_argument < argc) error("Unhandled argument %s.", argv[first_argument]);
 
-  range_start = p_min;
-  term_count = read_input();
+  // -p and -P as given: whatever they alone get wrong is said before the input file is read.
+  requested_range requested;
+  requested.given = p_min != 0 || p_max != 0;
+  requested.end = p_max;
+  if (requested.given) check_given_range(p_min, p_max);
+  input_read input = read_input(p_min);
+  term_count = input.terms;
+  requested.start = p_min != 0 ? p_min : input.sieved_to;
 
   if (verbose_opt >= 1) {
     if (dual_opt)
@@ -95,5 +116,5 @@ int quorvel_main(int argc, char **argv) {
     else
       report(1, "Sieving standard form sequences k*%u^n+/-1.", b_term);
   }
-  return run_setup_and_modes();
+  return run_setup_and_modes(requested);
 }

@@ -43,24 +43,18 @@ const char *factor_term_name(uint32_t k, uint64_t n, int32_t c) {
 // the factors file's first factors that the resumed range meets again as duplicates.
 std::unordered_set<std::string> written_lines;
 
-std::string factor_line(uint32_t k, int32_t c, uint64_t n, uint64_t p) {
+std::string line_text(uint32_t k, int32_t c, uint64_t n, uint64_t p) {
   char line[128];
   snprintf(line, sizeof line, "%llu | %s\n", static_cast<unsigned long long>(p), factor_term_name(k, n, c));
   return line;
 }
 
 // The sequence (k, c) of a line's term in the sieve's own form, or false when it is of another form or base.
-bool line_sequence(const factor_record &r, uint32_t *k, int32_t *c) {
-  if (r.b != b_term || r.dual != (dual_opt != 0)) return false;
-  if (r.dual) {
-    if (r.c == 0 || r.c > UINT32_MAX || r.c < -static_cast<int64_t>(UINT32_MAX)) return false;
-    *k = static_cast<uint32_t>(r.c > 0 ? r.c : -r.c);
-    *c = r.c > 0 ? 1 : -1;
-  } else {
-    if (r.c != 1 && r.c != -1) return false;
-    *k = r.k;
-    *c = static_cast<int32_t>(r.c);
-  }
+bool line_sequence(const factor_term &t, uint32_t *k, int32_t *c) {
+  if (t.b != b_term || t.dual != (dual_opt != 0)) return false;
+  if (t.dual && t.k == 0) return false;
+  *k = t.k;
+  *c = t.c;
   return true;
 }
 
@@ -86,24 +80,24 @@ bool remove_term(const std::unordered_multimap<uint64_t, uint32_t> &sequences, u
 void remove_factored_terms() {
   factor_count = 0;
   written_lines.clear();
-  std::vector<factor_record> lines = read_factor_lines(factors_file_name, range_start, p_max);
+  std::vector<factor_line> lines = read_factor_lines(factors_file_name, range_start, p_max);
   std::unordered_multimap<uint64_t, uint32_t> sequences;
   if (!lines.empty())
     for (uint32_t i = 0; i < seq_count; i++) sequences.emplace(sequence_key(SEQ[i].k, SEQ[i].c), i);
-  for (const factor_record &r : lines) {
+  for (const factor_line &r : lines) {
     uint32_t k;
     int32_t c;
-    if (!line_sequence(r, &k, &c)) continue;
-    if (remove_term(sequences, k, c, r.n)) {
+    if (!line_sequence(r.term, &k, &c)) continue;
+    if (remove_term(sequences, k, c, r.term.n)) {
       factor_count++;
-      if (duplicates_file_name != nullptr && r.p >= p_min) written_lines.insert(factor_line(k, c, r.n, r.p));
+      if (duplicates_file_name != nullptr && r.p >= p_min) written_lines.insert(line_text(k, c, r.term.n, r.p));
     }
   }
   if (duplicates_file_name == nullptr) return;
-  for (const factor_record &r : read_factor_lines(duplicates_file_name, p_min, p_max)) {
+  for (const factor_line &r : read_factor_lines(duplicates_file_name, p_min, p_max)) {
     uint32_t k;
     int32_t c;
-    if (line_sequence(r, &k, &c)) written_lines.insert(factor_line(k, c, r.n, r.p));
+    if (line_sequence(r.term, &k, &c)) written_lines.insert(line_text(k, c, r.term.n, r.p));
   }
 }
 
@@ -119,7 +113,7 @@ int verify_factor(uint32_t k, int64_t c, uint64_t n, uint64_t p) {
 
 void append_factor(const char *file_name, uint32_t k, int32_t c, uint64_t n, uint64_t p) {
   // A line that did not fit (a full disk) is cut away again: the file never holds part of a factor line.
-  if (append_line(file_name, factor_line(k, c, n, p).c_str(), error) != append_result::written)
+  if (append_line(file_name, line_text(k, c, n, p).c_str(), error) != append_result::written)
     error("Could not write factor to file `%s'.", file_name);
 }
 
@@ -141,7 +135,7 @@ void report_factor(uint32_t s, uint32_t m, uint64_t p) {
   if (!ok) error("%llu DOES NOT DIVIDE %s.", static_cast<unsigned long long>(p), factor_term_name(k, n, c));
 
   if (!fresh) {
-    if (!written_lines.empty() && written_lines.count(factor_line(k, c, n, p)) != 0) return;
+    if (!written_lines.empty() && written_lines.count(line_text(k, c, n, p)) != 0) return;
     append_factor(duplicates_file_name, k, c, n, p);
     if (!quiet_opt) {
       report(1, "%llu | %s (duplicate)", static_cast<unsigned long long>(p), factor_term_name(k, n, c));

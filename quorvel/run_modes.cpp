@@ -4,19 +4,17 @@
 
 #include <cstdio>
 
-#include "quorvel/factors.h"
 #include "quorvel/legendre.h"
 #include "quorvel/legendre_cache.h"
 #include "quorvel/options.h"
+#include "quorvel/ranges.h"
 #include "quorvel/sequences.h"
 #include "quorvel/sieve_run.h"
 #include "quorvel/sobistrator.h"
 #include "quorvel/subseq.h"
 #include "quorvel/work_ranges.h"
-#include "support/checkpoint.h"
 #include "support/files.h"
-#include "support/mod64.h"
-#include "support/output.h"
+#include "support/range_run.h"
 #include "support/settings.h"
 
 namespace {
@@ -51,28 +49,24 @@ void name_files() {
 }
 
 // Returns 0 when the range is done, 1 when it ended incomplete (the checkpoint stays for the next start).
-int run_explicit_range() {
-  range_start = p_min;
-  const uint32_t L = k_max > 720 ? k_max : 720;
-  if (!(L < p_min && p_min < p_max && p_max < mod64_p_limit))
-    error("`-p --pmin P0' and `-P --pmax P1' must satisfy %u < P0 < P1 < 2^56.", L);
+int run_explicit_range(const requested_range &requested) {
   if (!factors_opt) factors_file_name = make_file_name("factors", "txt", uid_opt);
-  p_min = load_checkpoint(p_min, p_max);
-  remove_factored_terms();
-  bool complete = sieve_run();
-  return complete ? 0 : 1;
+  p_range range;
+  range.start = requested.start;
+  range.end = requested.end;
+  return run_range(range, sieve_floor(), checkpoint_range_steps, refuse_given_range) ? 0 : 1;
 }
 
 }  // namespace
 
-int run_setup_and_modes() {
+int run_setup_and_modes(const requested_range &requested) {
   build_tables();
   name_files();
   int status;
   if (sobistrator_opt)
-    status = run_sobistrator_mode();
-  else if (range_start != 0 || p_max != 0)
-    status = run_explicit_range();
+    status = run_sobistrator_mode(requested);
+  else if (requested.given)
+    status = run_explicit_range(requested);
   else
     status = run_work_file_mode();
   kernel_release();

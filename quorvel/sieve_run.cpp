@@ -14,7 +14,6 @@
 #include "support/alloc.h"
 #include "support/cpu.h"
 #include "support/output.h"
-#include "support/prime_sieve.h"
 #include "support/progress.h"
 #include "support/settings.h"
 
@@ -64,40 +63,32 @@ void release_search() {
 
 const bsgs_kernel *run_kernel = nullptr;  // the variant built, from the first run of the process
 
-bool run(const bsgs_kernel &kernel) {
-  if (num_children > 0) {
-    // Status, progress and checkpoints follow the slowest child; a broken pipe also stops the run.
-    progress_hooks.event_p = children_min_p;
-    progress_hooks.sigpipe_events = true;
-    start_children(p_min, kernel.sieve_prime);
-  }
-  prime_sieve_init(p_max);
-  sieve_started();
-  prime_sieve(p_min, p_max, num_children > 0 ? parent_thread : kernel.sieve_prime);
-  kernel_stats_write(run_code_path().name);
-  bool complete = true;
-  if (num_children > 0 && finish_children(p_max) != 0) {
-    sieve_stopped("range is incomplete", children_min_p(), false);
-    complete = false;
-  } else {
-    sieve_stopped("range is complete", p_max, true);
-  }
-  prime_sieve_free();
-  return complete;
-}
-
 }  // namespace
 
 const bsgs_kernel bsgs_search_kernel = {build_search, search_prime, release_search};
 
 const bsgs_kernel &bsgs_kernel_for(const code_path &) { return bsgs_search_kernel; }
 
-bool sieve_run() {
+prime_callback sieve_begin() {
   if (run_kernel == nullptr) {
     run_kernel = &bsgs_kernel_for(run_code_path());
     run_kernel->build(run_code_path());
   }
-  return run(*run_kernel);
+  if (num_children == 0) return run_kernel->sieve_prime;
+  // Status, progress and checkpoints follow the slowest child; a broken pipe also stops the run.
+  progress_hooks.event_p = children_min_p;
+  progress_hooks.sigpipe_events = true;
+  start_children(p_min, run_kernel->sieve_prime);
+  return parent_thread;
+}
+
+bool sieve_finish(uint64_t *stopped_at) {
+  kernel_stats_write(run_code_path().name);
+  if (num_children > 0 && finish_children(p_max) != 0) {
+    *stopped_at = children_min_p();
+    return false;
+  }
+  return true;
 }
 
 void kernel_release() {

@@ -1,9 +1,10 @@
-// The sieve run: one range [p_min, p_max] through the kernel, with the kernel's memory set up at the first
+// The sieve run: the kernel's part in one range [p_min, p_max], with the kernel's memory set up at the first
 // run of the process, the table of baby and giant step counts per number of subsequences, and the hash table.
 #pragma once
 #include <cstdint>
 
 #include "support/code_path.h"
+#include "support/prime_sieve.h"
 
 // A variant of the kernel as the run drives it: its memory, built at the first run of the process for the
 // run's code path; the per-prime operation handed to the prime generator (or to the child processes); the
@@ -19,10 +20,13 @@ extern const bsgs_kernel bsgs_search_kernel;
 // The variant of a code path.
 const bsgs_kernel &bsgs_kernel_for(const code_path &path);
 
-// Sieves [p_min, p_max] with the variant of the run's code path (support/code_path.h), built at the first
-// call; the range ends in sieve_stopped, which writes or removes the checkpoint. False when the range ended
-// incomplete (a child process failed), so that the caller does not report the work as done.
-bool sieve_run();
+// The kernel's part in a range run (support/range_run.h): before the first prime of [p_min, p_max], the
+// variant of the run's code path (support/code_path.h), built at the first range, and the child processes
+// that share the primes; returns the per-prime operation.
+prime_callback sieve_begin();
+// After the last prime: false when a child process failed, so that the range ends incomplete at
+// *stopped_at and the caller does not report the work as done.
+bool sieve_finish(uint64_t *stopped_at);
 // Frees the memory of the variant that sieve_run built, if any.
 void kernel_release();
 // Frees the kernel's tables (steps, BJ64, order_table, base_powers, olist, htable, the target lists).

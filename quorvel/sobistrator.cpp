@@ -9,18 +9,16 @@
 #include <cstring>
 
 #include "quorvel/options.h"
-#include "quorvel/sequences.h"
+#include "quorvel/ranges.h"
 #include "quorvel/sieve_run.h"
 #include "support/append_line.h"
 #include "support/checkpoint.h"
 #include "support/clock.h"
-#include "support/events.h"
 #include "support/files.h"
-#include "support/mod64.h"
 #include "support/output.h"
 #include "support/progress.h"
+#include "support/range_run.h"
 #include "support/replace_file.h"
-#include "support/settings.h"
 
 const char *sob_status_file_name = nullptr;
 const char *sob_range_file_name = nullptr;
@@ -71,9 +69,24 @@ int read_range(FILE *stream, const char *file_name, ull *pmin, ull *pmax) {
   return 1;
 }
 
-uint32_t range_bound() { return k_max > 720 ? k_max : 720; }
+// The file a refused range came from: the status file for the first range, the queue for the rest.
+const char *range_source = nullptr;
 
-bool range_allowed(uint64_t lo, uint64_t hi) { return range_bound() < lo && lo < hi && hi < mod64_p_limit; }
+[[noreturn]] void refuse_sob_range(range_fault fault, const p_range &range, const p_floor &floor) {
+  error("pmin=%llu,pmax=%llu from `%s' does not satisfy %u < pmin < pmax < 2^56. %s", static_cast<ull>(range.start),
+        static_cast<ull>(range.end), range_source, static_cast<uint32_t>(floor.value),
+        range_fault_reason(fault, range.start, range.end, floor, "pmin", "pmax", false).c_str());
+}
+
+// The status file tells where a range stands; the checkpoint is read only for the count and the clocks it
+// restores. Nothing is left once the status file says "Done".
+bool resume_from_status(p_range &range) {
+  load_checkpoint(range.start, range.end);
+  range.resume = read_sob_progress(range.start, range.end);
+  return !range_done;
+}
+
+const range_steps status_range_steps = {resume_from_status, nullptr, sieve_begin, sieve_finish, nullptr};
 
 // The status file follows the run: a progress line before every checkpoint and at an unfinished stop, "Done"
 // at the range end; no "Resuming from checkpoint" line, since the status file tells where the range stands.
@@ -184,43 +197,34 @@ int take_next_range(uint64_t *pmin_out, uint64_t *pmax_out) {
   return 1;
 }
 
-int run_sobistrator_mode() {
+int run_sobistrator_mode(const requested_range &requested) {
   set_sobistrator_hooks();
-  if (range_start != 0 || p_max != 0) {
-    range_start = p_min;
-    if (!range_allowed(p_min, p_max))
-      error("`-p --pmin P0' and `-P --pmax P1' must satisfy %u < P0 < P1 < 2^56.", range_bound());
+  p_range range;
+  if (requested.given) {
+    range.start = requested.start;
+    range.end = requested.end;
+    range_fault fault = range_fault_of(range.start, range.end, sieve_floor());
+    if (fault != range_fault::none) refuse_given_range(fault, range, sieve_floor());
     uint64_t lo = 0, hi = 0;
     if (read_sob_range(&lo, &hi)) {
-      if (lo != p_min || hi != p_max) {
+      if (lo != range.start || hi != range.end) {
         warning("Discarding existing range in `%s'.", sob_status_file_name);
-        write_sob_status(p_min, p_max);
+        write_sob_status(range.start, range.end);
       }
     } else {
-      write_sob_status(p_min, p_max);
+      write_sob_status(range.start, range.end);
     }
-  } else {
-    if (!read_sob_range(&range_start, &p_max) && !take_next_range(&range_start, &p_max)) {
-      report(1, "No more work in `%s'.", sob_range_file_name);
-      return 0;
-    }
-    if (!range_allowed(range_start, p_max))
-      error("pmin=%llu,pmax=%llu from `%s' does not satisfy %u < pmin < pmax < 2^56.", static_cast<ull>(range_start),
-            static_cast<ull>(p_max), sob_status_file_name, range_bound());
+  } else if (!read_sob_range(&range.start, &range.end) && !take_next_range(&range.start, &range.end)) {
+    report(1, "No more work in `%s'.", sob_range_file_name);
+    return 0;
   }
+  // The first range is in the status file by now, wherever it came from; the later ones come from the queue.
+  range_source = requested.given ? sob_range_file_name : sob_status_file_name;
   for (;;) {
-    if (!range_allowed(range_start, p_max))
-      error("pmin=%llu,pmax=%llu from `%s' does not satisfy %u < pmin < pmax < 2^56.", static_cast<ull>(range_start),
-            static_cast<ull>(p_max), sob_range_file_name, range_bound());
-    factor_count = 0;
-    load_checkpoint(range_start, p_max);  // only for the count and the clocks it restores
-    p_min = read_sob_progress(range_start, p_max);
-    if (!range_done) {
-      raise_event(EV_RESTART);
-      // An incomplete range keeps its status: the next start resumes it from the status file.
-      if (!sieve_run()) return 1;
-    }
-    if (!take_next_range(&range_start, &p_max)) break;
+    // An incomplete range keeps its status: the next start resumes it from the status file.
+    if (!run_range(range, sieve_floor(), status_range_steps, refuse_sob_range)) return 1;
+    range_source = sob_range_file_name;
+    if (!take_next_range(&range.start, &range.end)) break;
   }
   report(1, "No more work in `%s'.", sob_range_file_name);
   return 0;

@@ -3,12 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "quorvel/ranges.h"
+
 extern const char *sob_status_file_name;  // SoBStatus.dat, or RieselStatus.dat with -r alone
 extern const char *sob_range_file_name;   // nextrange.txt
 
 // Sieves the status file's range (or the command line's) and then the queue's, until none is left.
 // Returns the exit status: 0 when the work is done, 1 when a range ended incomplete.
-int run_sobistrator_mode();
+int run_sobistrator_mode(const requested_range &requested);
 
 // The status file rewritten with just the range.
 void write_sob_status(uint64_t pmin, uint64_t pmax);

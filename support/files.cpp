@@ -79,6 +79,13 @@ void line_error(const char *message, const char *format_name, const char *file_n
   error("Line %d: %s in file `%s'.", line_number, message, file_name);
 }
 
+namespace {
+// The argument vector read from a command-line file, the program's for its whole life: held here so that it
+// stays reachable after the caller's copy is gone (the sanitizer build's leak check looks for blocks that
+// nothing points to).
+char **volatile file_arguments = nullptr;  // volatile: a store that is never read must stay
+}  // namespace
+
 void read_command_line_file(int *argc, char ***argv, const char *file_name) {
   FILE *f = safe_fopen(file_name, "r", nullptr);
   if (f == nullptr) return;
@@ -104,6 +111,7 @@ void read_command_line_file(int *argc, char ***argv, const char *file_name) {
   args[count] = nullptr;
   report(1, "(Read %d command line arguments from file `%s').", count - 1, file_name);
   *argc = count;
+  file_arguments = args;
   *argv = args;
   safe_fclose(f, file_name);
 }

@@ -1,41 +1,34 @@
-// Comparing two results. Each is read as the set of its terms' smallest factors, "p | term" (so a MultiSieve
-// line equals its standard twin), plus every other line as its text without trailing blanks and carriage
-// returns; blank lines and "no factors" lines are no members, so "no factors" is the empty set.
-// A term's smallest factor, not every line, decides because a task resumed from its checkpoint (after the
-// client quit it, on every restart of a volunteer's machine) starts again from the full term file and may
-// report a further factor of a term whose first one it had found before the checkpoint: an honest result
-// that must still equal an uninterrupted one. A result that lacks a term's factor, or names another smallest
-// one, still differs; verify tells whether each line is true.
+// Comparing two results. Each is read as the set of its factor lines in the standard form "p | term" (so a
+// MultiSieve line equals its standard twin), plus every other line as its text without trailing blanks and
+// carriage returns; blank lines and "no factors" lines are no members, so "no factors" is the empty set.
+// Order and repeats aside, every line counts: a task resumed from its checkpoint reads its factors file back
+// for the whole range and writes no further factor of a term it had one of, so its result equals an
+// uninterrupted one line for line. verify tells whether each line is true.
 #include "tool/compare.h"
 
 #include <cstdio>
-#include <map>
 #include <set>
 #include <string>
 
+#include "support/factor_lines.h"
 #include "tool/exit_codes.h"
-#include "tool/factor_line.h"
 #include "tool/text_lines.h"
 
 namespace {
 
 // The file's set of lines; false when it cannot be read.
 bool line_set(const char *path, std::set<std::string> *lines) {
-  std::map<std::string, uint64_t> smallest;  // term text: its smallest p
   std::string problem = read_text_lines(path, [&](const text_line &l) {
     factor_line f = parse_factor_line(l.text);
-    if (f.kind == factor_line::factor) {
-      auto [at, added] = smallest.emplace(term_text(f.term), f.p);
-      if (!added && f.p < at->second) at->second = f.p;
-    } else if (f.kind == factor_line::malformed) {
+    if (f.kind == factor_line::factor)
+      lines->insert(factor_text(f.p, f.term));
+    else if (f.kind == factor_line::malformed)
       lines->insert(std::string(trimmed(l.text)));
-    }
   });
   if (!problem.empty()) {
     printf("%s: cannot be read: %s\n", path, problem.c_str());
     return false;
   }
-  for (const auto &[term, p] : smallest) lines->insert(std::to_string(p) + " | " + term);
   return true;
 }
 
@@ -63,7 +56,7 @@ int compare_main(int argc, char **argv) {
   if (!read_first || !read_second) return exit_transient;
   size_t differ = print_missing(first, second, argv[1]) + print_missing(second, first, argv[2]);
   if (differ == 0) {
-    printf("%s and %s: the same factors of %zu term%s\n", argv[1], argv[2], first.size(), first.size() == 1 ? "" : "s");
+    printf("%s and %s: the same %zu line%s\n", argv[1], argv[2], first.size(), first.size() == 1 ? "" : "s");
     return exit_valid;
   }
   return exit_invalid;

@@ -11,7 +11,7 @@
 
 #include "support/option_parsing.h"
 #include "support/output.h"
-#include "tool/factor_line.h"
+#include "tool/factor_check.h"
 #include "tool/term_file.h"
 #include "tool/text_lines.h"
 

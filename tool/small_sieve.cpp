@@ -15,7 +15,7 @@
 #include "support/prime_sieve.h"
 #include "support/progress.h"
 #include "support/settings.h"
-#include "tool/factor_line.h"
+#include "support/factor_lines.h"
 
 namespace {
 

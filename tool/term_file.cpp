@@ -36,16 +36,19 @@ void reset_quorvel_readers() {
   free_sequences();
   b_term = 0;
   dual_opt = 0;
-  p_min = 0;
 }
 
 void read_quorvel_file(const char *path, int32_t dat_sign, term_file *f) {
   reset_quorvel_readers();
-  uint32_t terms = f->format == term_format::abcd ? read_abcd_file(path) : read_dat_file(path, dat_sign);
-  if (terms == 0) error("Invalid or unrecognised file `%s'.", path);
+  abcd_read read = {0, 0};
+  if (f->format == term_format::abcd)
+    read = read_abcd_file(path, 0);
+  else
+    read.terms = read_dat_file(path, dat_sign);
+  if (read.terms == 0) error("Invalid or unrecognised file `%s'.", path);
   f->base = b_term;
   f->dual = dual_opt != 0;
-  f->sieved_to = p_min;
+  f->sieved_to = read.sieved_to;
   for (uint32_t i = 0; i < seq_count; i++)
     f->seqs.push_back({SEQ[i].k, SEQ[i].c, std::vector<uint32_t>(SEQ[i].N, SEQ[i].N + SEQ[i].ncount)});
   reset_quorvel_readers();
@@ -81,10 +84,8 @@ void read_merrowin_file(const char *path, term_file *f) {
   n_min = 0;
   n_max = UINT32_MAX;
   b_term = 0;
-  p_min = 0;
-  read_abc_file(path);
+  f->sieved_to = read_abc_file(path, 0);
   f->base = b_term;
-  f->sieved_to = p_min;
   f->header = header_form(first_data_line(path));
   for (int i = 0; i < 2; i++) {
     if (ncount[i] == 0) continue;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tool/exit_codes.h"
-#include "tool/factor_line.h"
+#include "tool/factor_check.h"
 #include "tool/text_lines.h"
 
 namespace {

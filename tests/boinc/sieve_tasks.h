@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "boinc/base2_reference.h"
+#include "common/base2_reference.h"
 #include "boinc/boinc_client.h"
 #include "common/run_program.h"
 

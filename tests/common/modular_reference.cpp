@@ -16,24 +16,6 @@ uint64_t ref_mulmod_double_add(uint64_t a, uint64_t b, uint64_t p) {
   return r;
 }
 
-uint64_t ref_mulmod(uint64_t a, uint64_t b, uint64_t p) {
-#if defined(__SIZEOF_INT128__)
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % p);
-#else
-  return ref_mulmod_double_add(a, b, p);
-#endif
-}
-
-uint64_t ref_powmod(uint64_t b, uint64_t e, uint64_t p) {
-  uint64_t r = 1 % p;
-  while (e != 0) {
-    if (e & 1) r = ref_mulmod(r, b, p);
-    b = ref_mulmod(b, b, p);
-    e >>= 1;
-  }
-  return r;
-}
-
 bool is_prime_u64(uint64_t n) {
   static const uint64_t bases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
   if (n < 2) return false;

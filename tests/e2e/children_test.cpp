@@ -17,7 +17,7 @@
 #include "common/run_program.h"
 #include "e2e/fifo_gate.h"
 #include "e2e/screen_lines.h"
-#include "e2e/small_sieve.h"
+#include "common/small_sieve.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "common/fifo_wait.h"
 #include "common/modular_reference.h"
 #include "common/run_program.h"
-#include "e2e/cw_reference.h"
+#include "common/cw_reference.h"
 #include "e2e/screen_lines.h"
 #include "e2e/small_disk.h"
-#include "e2e/small_sieve.h"
+#include "common/small_sieve.h"
 
 namespace {
 

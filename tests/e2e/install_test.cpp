@@ -18,7 +18,7 @@
 
 #include "common/modular_reference.h"
 #include "common/run_program.h"
-#include "e2e/small_sieve.h"
+#include "common/small_sieve.h"
 
 namespace fs = std::filesystem;
 

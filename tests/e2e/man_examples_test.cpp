@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/run_program.h"
-#include "e2e/cw_reference.h"
-#include "e2e/sieve_reference.h"
+#include "common/cw_reference.h"
+#include "common/sieve_reference.h"
 
 namespace {
 

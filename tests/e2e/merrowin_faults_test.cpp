@@ -22,7 +22,7 @@
 #include "common/fifo_wait.h"
 #include "common/file_status.h"
 #include "common/run_program.h"
-#include "e2e/cw_reference.h"
+#include "common/cw_reference.h"
 #include "e2e/screen_lines.h"
 #include "e2e/small_disk.h"
 
@@ -221,12 +221,14 @@ TEST(MerrowinMemory, HugeTablesAndRangesBelowTheTermsAreRefusedBeforeAnythingIsB
        "ABC $a*2^$a-1\n2\n3\n4\n2576980377\n",
        {"-d", "2", "-p", "1000", "-P", "1e6"},
        "",
-       "ERROR: Sieve range P0 <= p <= P1 must be in 2576980377 < P0 < P1 < 2^56."},
+       "ERROR: Sieve range P0 <= p <= P1 must be in 2576980377 < P0 < P1 < 2^56. P0=1000 is not above the largest n, "
+       "2576980377."},
       {"the same with the range of a work file",
        "ABC $a*2^$a-1\n2\n3\n4\n2576980377\n",
        {"-d", "2"},
        "1,2\n",
-       "ERROR: Sieve range P0 <= p <= P1 must be in 2576980377 < P0 < P1 < 2^56."},
+       "ERROR: Sieve range P0 <= p <= P1 must be in 2576980377 < P0 < P1 < 2^56. P0=1000000000 is not above the largest "
+       "n, 2576980377."},
   };
   for (const auto &c : cases) {
     temp_dir dir;

@@ -101,19 +101,20 @@ const std::vector<refusal> &refusals() {
       {"known_factor_does_not_divide", {"-P", "1e6", "-k", "known.txt"}, {{"known.txt", "13 | 10*2^10+1\n"}}, "ERROR: Factor does not divide: 13 | 10*2^10+1"},
       {"known_factor_multisieve_does_not_divide", {"-P", "1e6", "-k", "known.txt"}, {{"known.txt", "(10*2^10+1)%13\n"}}, "ERROR: Factor does not divide: (10*2^10+1)%13"},
       {"missing_known_factors", {"-P", "1e6", "-k", "none.txt"}, {}, "ERROR: Failed to open input file `none.txt'."},
-      // Ranges: every p must exceed every n and the base, and stay below 2^56.
-      {"p_not_above_n", {"-p", "19", "-P", "1e6"}, {}, "ERROR: Sieve range P0 <= p <= P1 must be in 19 < P0 < P1 < 2^56."},
-      {"no_p_min", {"-P", "1e12"}, {{"sieve.txt", "ABC $a*2^$a+1\n10\n11\n12\n13\n"}}, "ERROR: Sieve range P0 <= p <= P1 must be in 13 < P0 < P1 < 2^56."},
-      {"p_max_2p56", {"-P", "72057594037927936"}, {}, "ERROR: Sieve range P0 <= p <= P1 must be in 19 < P0 < P1 < 2^56."},
-      {"p_max_not_above_p_min", {"-p", "5000", "-P", "5000"}, {}, "ERROR: Sieve range P0 <= p <= P1 must be in 19 < P0 < P1 < 2^56."},
-      {"base_not_below_p", {"-p", "100", "-P", "1e6"}, {{"sieve.txt", "ABC $a*1000^$a+1\n10\n11\n12\n13\n"}}, "ERROR: Sieve range P0 <= p <= P1 must be in 1000 < P0 < P1 < 2^56."},
+      // Ranges: every p must exceed every n and the base, and stay below 2^56. What -p and -P alone get
+      // wrong is refused before the file is read, with the bound known then (the base is at least 2).
+      {"p_not_above_n", {"-p", "19", "-P", "1e6"}, {}, "ERROR: Sieve range P0 <= p <= P1 must be in 19 < P0 < P1 < 2^56. P0=19 is not above the largest n, 19."},
+      {"no_p_min", {"-P", "1e12"}, {{"sieve.txt", "ABC $a*2^$a+1\n10\n11\n12\n13\n"}}, "ERROR: Sieve range P0 <= p <= P1 must be in 13 < P0 < P1 < 2^56. P0 is not given."},
+      {"p_max_2p56", {"-P", "72057594037927936"}, {}, "ERROR: Sieve range P0 <= p <= P1 must be in 2 < P0 < P1 < 2^56. P1=72057594037927936 is not below 2^56."},
+      {"p_max_not_above_p_min", {"-p", "5000", "-P", "5000"}, {}, "ERROR: Sieve range P0 <= p <= P1 must be in 2 < P0 < P1 < 2^56. P0=5000 is not below P1=5000."},
+      {"base_not_below_p", {"-p", "100", "-P", "1e6"}, {{"sieve.txt", "ABC $a*1000^$a+1\n10\n11\n12\n13\n"}}, "ERROR: Sieve range P0 <= p <= P1 must be in 1000 < P0 < P1 < 2^56. P0=100 is not above the base, 1000."},
       // Work files.
       {"work_missing", {}, {}, "ERROR: Failed to open input file `work.txt'."},
       {"work_one_number", {}, {{"work.txt", "10\n"}}, "ERROR: Malformed first line in `work.txt'."},
       {"work_no_number", {}, {{"work.txt", "ten twenty\n"}}, "ERROR: Malformed first line in `work.txt'."},
       {"work_bad_range", {}, {{"work.txt", "20,10\n"}}, "ERROR: Bad range 20,10 in `work.txt'."},
       {"work_too_high", {}, {{"work.txt", "18446744074,18446744075\n"}}, "ERROR: Range end 18446744075 too high in `work.txt'."},
-      {"work_range_below_terms", {"-w", "w.txt"}, {{"w.txt", "0 1\n"}}, "ERROR: Sieve range P0 <= p <= P1 must be in 19 < P0 < P1 < 2^56."},
+      {"work_range_below_terms", {"-w", "w.txt"}, {{"w.txt", "0 1\n"}}, "ERROR: Sieve range P0 <= p <= P1 must be in 19 < P0 < P1 < 2^56. P0=0 is not above the largest n, 19."},
       // A factor line that cannot be written (the full device fails at the flush) stops the run before its
       // term is removed.
       {"factor_write_fails", {"-P", "1e6", "-f", "/dev/full"}, {}, "ERROR: Could not write to factors file `/dev/full'."},
@@ -184,7 +185,7 @@ TEST(MerrowinOptions, HelpPrintsBannerBuildLineAndUsage) {
   EXPECT_EQ(r.output.find("novfp"), std::string::npos);
 }
 
-// Accepted numbers show in the warning about the header's value.
+// Accepted numbers show in the warning about the header's value (the run then ends at the missing work file).
 TEST(MerrowinOptions, NumbersInEveryBaseAndWithExponents) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"3e9", "3000000000"}, {"0x1000", "4096"}, {"010000", "4096"}, {"2E3", "2000"}, {"5e0", "5"}, {"1e0x2", "100"},
@@ -193,7 +194,7 @@ TEST(MerrowinOptions, NumbersInEveryBaseAndWithExponents) {
     SCOPED_TRACE(text);
     temp_dir dir;
     dir.write("sieve.txt", good_sieve());
-    program_result r = run_program(QV_MERROWIN_BIN, {"-p", text, "-P", "1", "-q"}, dir.path());
+    program_result r = run_program(QV_MERROWIN_BIN, {"-p", text, "-q"}, dir.path());
     EXPECT_TRUE(has_screen_line(r.output, "WARNING: --pmin=" + value + " from command line overrides pmin=1000 from `sieve.txt'"))
         << r.output;
   }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/run_program.h"
-#include "e2e/cw_reference.h"
+#include "common/cw_reference.h"
 #include "e2e/screen_lines.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/run_program.h"
-#include "e2e/cw_reference.h"
+#include "common/cw_reference.h"
 #include "support/cpu_x86.h"
 
 namespace {
@@ -112,7 +112,7 @@ std::string take_known_factors(cw::sieve &s, uint32_t count, uint64_t p0) {
     for (int i = 0; i < 2 && taken < count; i++)
       for (size_t j = 0; j < s.n[i].size() && taken < count; j++) {
         uint32_t e = s.n[i][j];
-        if (ref::mulmod(t.pow(e), e % p, p) != (i == 0 ? 1 : p - 1)) continue;
+        if (ref_mulmod(t.pow(e), e % p, p) != (i == 0 ? 1 : p - 1)) continue;
         text += taken % 2 == 0 ? std::to_string(p) + " | " + s.term(i, e) + "\n"
                                : "(" + s.term(i, e) + ")%" + std::to_string(p) + "\n";
         s.n[i].erase(s.n[i].begin() + static_cast<long>(j));

@@ -121,7 +121,8 @@ TEST(Options, NumbersWithAPowerOfTenOrADecimalMantissa) {
     SCOPED_TRACE(text);
     temp_dir dir;
     dir.write("in.abcd", "ABCD 3*2^$a-1 [10] // Sieved to 1000\n2\n");
-    program_result r = run_program(QV_QUORVEL_BIN, {"-i", "in.abcd", "-p", text, "-P", "1", "-S", "1.2e2"}, dir.path());
+    const std::string end = std::to_string(std::stoull(value) + 100);  // a short range: the run is quick
+    program_result r = run_program(QV_QUORVEL_BIN, {"-i", "in.abcd", "-p", text, "-P", end, "-S", "1.2e2"}, dir.path());
     EXPECT_TRUE(has_screen_line(r.output, "WARNING: --pmin=" + value + " from command line overrides pmin=1000 from `in.abcd'"))
         << r.output;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/run_program.h"
-#include "e2e/small_sieve.h"
+#include "common/small_sieve.h"
 #include "e2e/screen_lines.h"
 
 namespace {

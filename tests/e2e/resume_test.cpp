@@ -23,11 +23,11 @@
 #include "common/fifo_wait.h"
 #include "common/modular_reference.h"
 #include "common/run_program.h"
-#include "e2e/cw_reference.h"
+#include "common/cw_reference.h"
 #include "e2e/fifo_gate.h"
 #include "e2e/screen_lines.h"
-#include "e2e/sieve_reference.h"
-#include "e2e/small_sieve.h"
+#include "common/sieve_reference.h"
+#include "common/small_sieve.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/run_program.h"
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 #include "support/cpu_x86.h"
 
 namespace {
@@ -129,7 +129,7 @@ ref::sieve_file make_file(const sieve_case &c, uint32_t seed) {
       for (;;) {
         uint64_t p = primes[rng.next() % primes.size()];
         uint32_t n = c.n_hi;
-        uint64_t x = c.dual ? ref::powmod(c.base, n, p) : ref::powmod(ref::powmod(c.base, n, p), p - 2, p);
+        uint64_t x = c.dual ? ref_powmod(c.base, n, p) : ref_powmod(ref_powmod(c.base, n, p), p - 2, p);
         uint64_t v = 0;
         for (uint32_t step = 0; step < (1u << 20); step++, n++) {
           v = sign > 0 ? p - x : x;
@@ -147,12 +147,12 @@ ref::sieve_file make_file(const sieve_case &c, uint32_t seed) {
       uint64_t p = primes[rng.next() % primes.size()];
       std::vector<uint32_t> n = exponents();
       uint32_t n0 = n[rng.next() % n.size()];
-      uint64_t bn = ref::powmod(c.base, n0, p);
+      uint64_t bn = ref_powmod(c.base, n0, p);
       uint64_t v;
       if (c.dual) {
         v = sign > 0 ? (p - bn) % p : bn;  // b^n0 + c*k = 0
       } else {
-        uint64_t binv = ref::powmod(bn, p - 2, p);
+        uint64_t binv = ref_powmod(bn, p - 2, p);
         v = sign > 0 ? (p - binv) % p : binv;  // k*b^n0 + c = 0
       }
       if (v < 2 || v >= c.p0 || v > 0x7FFFFFFE) continue;  // -x takes square-free parts below 2^31

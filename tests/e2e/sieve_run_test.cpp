@@ -15,7 +15,7 @@
 
 #include "common/run_program.h"
 #include "e2e/fifo_gate.h"
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "common/run_program.h"
 #include "e2e/fifo_gate.h"
 #include "e2e/screen_lines.h"
-#include "e2e/small_sieve.h"
+#include "common/small_sieve.h"
 
 namespace {
 
@@ -175,11 +175,12 @@ TEST(Sobistrator, FatalCasesChangeNothing) {
        "ERROR: Line 5: Invalid checkpoint in file `SoBStatus.dat'."},
       {{}, range_text(1000, 60000) + "Done\n", queue_of(100000, 129), "ERROR: Too many ranges (max 128) in `nextrange.txt'"},
       {{}, range_text(100, 5000), "-",
-       "ERROR: pmin=100,pmax=5000 from `SoBStatus.dat' does not satisfy 720 < pmin < pmax < 2^56."},
+       "ERROR: pmin=100,pmax=5000 from `SoBStatus.dat' does not satisfy 720 < pmin < pmax < 2^56. pmin=100 is not above "
+       "720."},
       {{}, "pmin=1000\n", "-", "ERROR: Line 1: Incomplete range in file `SoBStatus.dat'."},
       {{}, "-", "pmax=5000\npmax=6000\n", "ERROR: Line 2: Unparsed range in file `nextrange.txt'."},
       {{"-p", "700", "-P", "5000"}, range_text(1000, 60000), "-",
-       "ERROR: `-p --pmin P0' and `-P --pmax P1' must satisfy 720 < P0 < P1 < 2^56."},
+       "ERROR: `-p --pmin P0' and `-P --pmax P1' must satisfy 720 < P0 < P1 < 2^56. P0=700 is not above 720."},
   };
   for (const auto &c : cases) {
     auto dir = sieve_dir(small_sieve());
@@ -202,7 +203,7 @@ TEST(Sobistrator, AnInvalidQueuedRangeStopsAfterTheGoodOnes) {
   program_result r = run_program(QV_QUORVEL_BIN, {"-j", "-i", "sieve.txt"}, dir->path());
   EXPECT_EQ(r.exit_status, 1) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "ERROR: pmin=10,pmax=500 from `nextrange.txt' does not satisfy 720 < pmin < "
-                                        "pmax < 2^56."))
+                                        "pmax < 2^56. pmin=10 is not above 720."))
       << r.output;
   EXPECT_EQ(sorted_lines(dir->read("fact.txt")), brute_force(small_sieve(), {{2000, 3000}}));
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/run_program.h"
-#include "e2e/cw_reference.h"
-#include "e2e/sieve_reference.h"
-#include "e2e/small_sieve.h"
+#include "common/cw_reference.h"
+#include "common/sieve_reference.h"
+#include "common/small_sieve.h"
 
 namespace tool_test {
 
@@ -120,7 +120,7 @@ inline cw::sieve survivors(const cw::sieve &s, uint64_t limit) {
       for (size_t j = 0; j < s.n[i].size(); j++) {
         uint32_t n = s.n[i][j];
         int c = i == 0 ? -1 : +1;
-        uint64_t v = ref::mulmod(t.pow(n), n % p, p);
+        uint64_t v = ref_mulmod(t.pow(n), n % p, p);
         if (!gone[i][j] && (c > 0 ? (v + 1) % p : (v + p - 1) % p) == 0 && !term_is(p, n, s.base, n, c, false))
           gone[i][j] = true;
       }

@@ -3,8 +3,8 @@
 // (standard and MultiSieve form) sieving small ranges, each checked first against the brute force; verify
 // passes them, their CR LF result and both "no factors" files, and finds a planted false line of each kind
 // at its line; compare takes reordered, repeated and CR LF copies and the two forms of one factor as equal
-// and names the line that one result lacks; a resumed task's result, with a further factor of a term,
-// equals an uninterrupted one.
+// and names the line that one result lacks; a resumed task's result equals an uninterrupted one, while a
+// further factor of a term is a line that differs.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/screen_lines.h"
 #include "e2e/tool_sieves.h"
 
 namespace {
@@ -220,36 +221,46 @@ TEST_F(ToolVerify, CompareTakesTheSameSetInAnyFormAsEqual) {
   EXPECT_EQ(tool({"compare", "a", "a", "a"}, dir.path()).exit_status, 3);
 }
 
-// A task that the client quit and started again resumes from its checkpoint with the full term file, so it
-// may report a further factor of a term it had a factor of before: its result still equals an uninterrupted
-// one, while a result that names another smallest factor does not.
+// A task that the client quit and started again resumes from its checkpoint and reads its factors file back
+// for the whole range: its result equals an uninterrupted one line for line. Two ranges run one after the
+// other into one file are no resume: the second finds a further factor of a term of the first, and compare
+// names that line.
 TEST_F(ToolVerify, CompareTakesAResumedTasksResultAsEqual) {
   ref::sieve_file f = quorvel_sieve(1, 2, false, 6, 40, 50, 2000);
   dir.write("in.abcd", f.abcd());
   const uint64_t checkpoint = 10000;
-  for (auto [a, b] : {std::pair<uint64_t, uint64_t>{p0, checkpoint}, {checkpoint, p1}}) {
+  auto sieve = [&](uint64_t a, uint64_t b) {
     program_result r = run_program(
-        QV_QUORVEL_BIN, {"-i", "in.abcd", "-p", std::to_string(a), "-P", std::to_string(b), "-q"}, dir.path());
-    ASSERT_EQ(r.exit_status, 0) << r.output;
-  }
+        QV_QUORVEL_BIN, {"-i", "in.abcd", "-p", std::to_string(a), "-P", std::to_string(b)}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    return r.output;
+  };
   dir.write("whole", files->at("quorvel"));
-  std::vector<std::string> resumed = factor_lines(dir.read("factors.txt")), whole = factor_lines(files->at("quorvel"));
-  ASSERT_GT(resumed.size(), whole.size()) << "the resumed run found a further factor of a term";
+
+  // The stop at the checkpoint: the lines below it written, the checkpoint left for the range p0..p1.
+  sieve(p0, checkpoint);
+  dir.write("checkpoint.txt", "pmin=" + std::to_string(checkpoint) +
+                                   ",factor_count=0,cpu_secs=0.000,frac_done=0.250000,elapsed_secs=0.000\n");
+  std::string resumed = sieve(p0, p1);
+  ASSERT_TRUE(has_screen_line(resumed, "Resuming from checkpoint pmin=" + std::to_string(checkpoint) +
+                                           " in `checkpoint.txt'."))
+      << resumed;
+  EXPECT_EQ(factor_lines(dir.read("factors.txt")), factor_lines(files->at("quorvel")));
   EXPECT_EQ(tool({"verify", "factors.txt"}, dir.path()).exit_status, 0);
   EXPECT_EQ(tool({"compare", "whole", "factors.txt"}, dir.path()).exit_status, 0);
 
-  // The term's first factor replaced by its second: another smallest factor.
-  ref::expectation e = ref::brute_force(f, p0, p1, true);
-  ASSERT_FALSE(e.later.empty());
-  const std::string &later = *e.later.begin();
-  std::string term = later.substr(later.find('|'));
-  std::string other;
-  for (const std::string &l : lines_of(files->at("quorvel")))
-    if (l.substr(l.find('|')) != term) other += l + "\n";
-  dir.write("other", other + later + "\n");
-  program_result r = tool({"compare", "whole", "other"}, dir.path());
+  // Two ranges: a further, true factor of a term is a line the whole range's result lacks.
+  dir.write("factors.txt", "");
+  sieve(p0, checkpoint);
+  sieve(checkpoint, p1);
+  std::vector<std::string> two = factor_lines(dir.read("factors.txt"));
+  ASSERT_GT(two.size(), factor_lines(files->at("quorvel")).size()) << "the second range found a further factor";
+  EXPECT_EQ(tool({"verify", "factors.txt"}, dir.path()).exit_status, 0);
+  program_result r = tool({"compare", "whole", "factors.txt"}, dir.path());
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(lines_of(r.output).size(), 2u) << r.output;
+  std::vector<std::string> printed = lines_of(r.output);
+  ASSERT_EQ(printed.size(), two.size() - factor_lines(files->at("quorvel")).size()) << r.output;
+  for (const std::string &line : printed) EXPECT_EQ(line.rfind("only in factors.txt: ", 0), 0u) << r.output;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_init();
   std::string path = fuzz_file("qv5data.txt", data, size);
   fuzz_guarded([&] {
-    if (read_abcd_file(path.c_str()) > 0) sort_exponents();
+    if (read_abcd_file(path.c_str(), 0).terms > 0) sort_exponents();
   });
   reset_sequences();
   return 0;

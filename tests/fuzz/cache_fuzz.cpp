@@ -24,7 +24,7 @@ void set_up() {
   set_cache_sizes(0, 0);
   std::string path = fuzz_file("qv5data.txt", reinterpret_cast<const uint8_t *>(sequences), sizeof sequences - 1);
   if (!fuzz_guarded([&] {
-        read_abcd_file(path.c_str());
+        read_abcd_file(path.c_str(), 0);
         check_sequences();
         split_sequences();
       }))

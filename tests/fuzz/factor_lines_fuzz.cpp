@@ -6,7 +6,7 @@
 
 #include "fuzz_harness.h"
 #include "tool/compare.h"
-#include "tool/factor_line.h"
+#include "support/factor_lines.h"
 #include "tool/text_lines.h"
 #include "tool/verify.h"
 

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint32_t base = 0;
   bool built = fuzz_guarded(
       [&] {
-        read_abc_file(in.c_str());
+        read_abc_file(in.c_str(), 0);
         sort_term_lists();
         read[0] = list(0);
         read[1] = list(1);
@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       free_term_tables);
   if (built) {
     fresh_terms();
-    bool again = fuzz_guarded([&] { read_abc_file(out.c_str()); }, free_term_tables);
-    if (!again || b_term != base || p_min != 1000 || list(0) != read[0] || list(1) != read[1]) abort();
+    uint64_t sieved_to = 0;
+    bool again = fuzz_guarded([&] { sieved_to = read_abc_file(out.c_str(), 0); }, free_term_tables);
+    if (!again || b_term != base || sieved_to != 1000 || list(0) != read[0] || list(1) != read[1]) abort();
   }
   fresh_terms();
   return 0;

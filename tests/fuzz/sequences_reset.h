@@ -7,5 +7,4 @@ inline void reset_sequences() {
   free_sequences();
   b_term = 0;
   dual_opt = 0;
-  p_min = 0;
 }

@@ -13,9 +13,10 @@
 namespace {
 
 struct AbcFile : terms_fixture {
+  uint64_t sieved_to = 0;  // what the last read returned
   void read(const std::string &content) {
     std::string name = path("in.txt", content);
-    captured([&] { read_abc_file(name.c_str()); });
+    captured([&] { sieved_to = read_abc_file(name.c_str(), 0); });
   }
 };
 
@@ -24,19 +25,19 @@ TEST_F(AbcFile, GeneralFormSetsBaseListsAndDepth) {
   EXPECT_EQ(b_term, 3u);
   EXPECT_EQ(entries(1), std::vector<uint32_t>{5});
   EXPECT_EQ(entries(0), std::vector<uint32_t>{7});
-  EXPECT_EQ(p_min, 1000u);
+  EXPECT_EQ(sieved_to, 1000u);
 }
 
-TEST_F(AbcFile, CommandLinePminWinsOverTheHeader) {
-  p_min = 5000;
-  std::string shown = captured([&] { read_abc_file(path("in.txt", "ABC $a*2^$a+1 // Sieved to 1000\n5\n").c_str()); });
-  EXPECT_EQ(p_min, 5000u);
+TEST_F(AbcFile, CommandLinePminOtherThanTheHeaderIsWarnedAbout) {
+  std::string shown =
+      captured([&] { sieved_to = read_abc_file(path("in.txt", "ABC $a*2^$a+1 // Sieved to 1000\n5\n").c_str(), 5000); });
+  EXPECT_EQ(sieved_to, 1000u);
   EXPECT_NE(shown.find("WARNING: --pmin=5000 from command line overrides pmin=1000 from `"), std::string::npos);
 }
 
-TEST_F(AbcFile, HeaderWithoutNumberLeavesPminAlone) {
+TEST_F(AbcFile, HeaderWithoutNumberHasNoDepth) {
   read("ABC $a*$b^$a$c // no depth here\n5 2 1\n");
-  EXPECT_EQ(p_min, 0u);
+  EXPECT_EQ(sieved_to, 0u);
 }
 
 TEST_F(AbcFile, BaseOptionSkipsOtherBases) {
@@ -57,7 +58,7 @@ TEST_F(AbcFile, PerLineSignWithPlusRuns) {
   EXPECT_EQ(b_term, 7u);
   EXPECT_EQ(entries(1), (std::vector<uint32_t>{10, 12}));
   EXPECT_EQ(entries(0), std::vector<uint32_t>{11});
-  EXPECT_EQ(p_min, 99u);
+  EXPECT_EQ(sieved_to, 99u);
 }
 
 TEST_F(AbcFile, CullenOnlyDropsWoodallTerms) {
@@ -127,11 +128,10 @@ TEST_P(AbcLayout, WrittenFileReadsBackToTheRemainingTerms) {
   EXPECT_NE(shown.find("Wrote " + std::to_string(total) + " terms n*6^n"), std::string::npos) << shown;
 
   free_term_tables();
-  p_min = 0;
   multisieve_opt = 0;
   read(written);
   EXPECT_EQ(b_term, 6u);
-  EXPECT_EQ(p_min, 123456789u);
+  EXPECT_EQ(sieved_to, 123456789u);
   EXPECT_EQ(entries(0), left[0]);
   EXPECT_EQ(entries(1), left[1]);
 }

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 #include "quorvel/bsgs.h"
 #include "quorvel/options.h"
 #include "quorvel/sieve_run.h"
@@ -262,20 +262,20 @@ TEST(giant_steps, both_variants_find_exactly_the_planted_meetings) {
     mod64_neon_init(p);
     const uint32_t shift = mod64_data.norm - 2;
     uint64_t x = 1;
-    for (uint32_t J = 0; J < baby; J++, x = ref::mulmod(x, u, p)) BJ64[J] = x << shift;
+    for (uint32_t J = 0; J < baby; J++, x = ref_mulmod(x, u, p)) BJ64[J] = x << shift;
     ASSERT_EQ(build_baby_table(baby), 0u);
     // G = u^-baby.
-    const uint64_t G = ref::powmod(ref::powmod(u, baby, p), p - 2, p);
+    const uint64_t G = ref_powmod(ref_powmod(u, baby, p), p - 2, p);
     std::vector<uint64_t> plain(count);
     std::vector<hit> want;
     std::vector<uint32_t> e(count);
     for (uint32_t j = 0; j < count; j++) {
       if (j % 3 == 2) {
-        plain[j] = ref::powmod(u, 3 * uint64_t(baby) * giant + j, p);  // beyond every giant step (order is large)
+        plain[j] = ref_powmod(u, 3 * uint64_t(baby) * giant + j, p);  // beyond every giant step (order is large)
         e[j] = UINT32_MAX;
       } else {
         e[j] = rng.next() % (baby * giant);
-        plain[j] = ref::powmod(u, e[j], p);
+        plain[j] = ref_powmod(u, e[j], p);
       }
     }
     for (uint32_t i = 0; i < giant; i++)

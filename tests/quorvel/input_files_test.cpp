@@ -21,7 +21,6 @@ struct reader_fixture : testing::Test {
     SEQ = nullptr;
     b_term = 0;
     dual_opt = 0;
-    p_min = 0;
   }
   std::string write(const std::string &content) {
     dir.write("t.txt", content);
@@ -34,12 +33,14 @@ struct reader_fixture : testing::Test {
     testing::internal::GetCapturedStdout();
     return terms;
   }
-  uint32_t read_abcd(const std::string &content) {
+  uint64_t sieved_to = 0;  // what the last read_abcd returned
+  uint32_t read_abcd(const std::string &content, uint64_t given_pmin = 0) {
     std::string name = write(content);
     testing::internal::CaptureStdout();
-    uint32_t terms = read_abcd_file(name.c_str());
+    abcd_read read = read_abcd_file(name.c_str(), given_pmin);
     testing::internal::GetCapturedStdout();
-    return terms;
+    sieved_to = read.sieved_to;
+    return read.terms;
   }
 };
 
@@ -95,13 +96,13 @@ TEST_F(AbcdFile, StandardFormWithDepth) {
   EXPECT_EQ(b_term, 5u);
   EXPECT_EQ(SEQ[0].c, -1);
   EXPECT_EQ(exponents(0), (std::vector<uint32_t>{100, 106, 108}));
-  EXPECT_EQ(p_min, 25000000000ull);
+  EXPECT_EQ(sieved_to, 25000000000ull);
 }
 
-TEST_F(AbcdFile, CommandLinePminStays) {
-  p_min = 7000;
-  read_abcd("ABCD 3*2^$a-1 [100] // Sieved to 1000\n");
-  EXPECT_EQ(p_min, 7000u);
+// A later header is compared with the first one's depth, as with a -p of that value.
+TEST_F(AbcdFile, TheFirstHeaderDepthStands) {
+  read_abcd("ABCD 3*2^$a-1 [100] // Sieved to 1000\nABCD 5*2^$a-1 [100] // Sieved to 2000\n");
+  EXPECT_EQ(sieved_to, 1000u);
 }
 
 TEST_F(AbcdFile, DualOptionMakesPlusOneADualSequence) {

@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "common/run_program.h"
+#include "common/sieve_reference.h"
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
 #include "quorvel/subseq.h"
 #include "support/settings.h"
 
-struct seq_spec {
-  uint32_t k;
-  int32_t c;
-  std::vector<uint32_t> n;  // increasing
-};
+// A sequence k*b^n+c with its exponents, as the brute-force reference has it.
+using seq_spec = ref::sequence;
 
 struct table_case {
   uint32_t b;

@@ -1,6 +1,7 @@
-// Factor lines read back: the three line forms and what is not one, the divisibility check against direct
-// modular exponentiation here, and a factors file read back for a range (the range's lines only, a false
-// line left out with a warning, an unterminated last line not read, no file or a named pipe giving nothing).
+// Factor lines: the reader takes every form the suite writes and nothing else; the term's residue, the
+// prime-term test and the divisibility check agree with the test's own modular arithmetic; a factors file
+// read back for a range gives the range's lines only, a false line left out with a warning, an unterminated
+// last line not read, no file or a named pipe nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,85 +13,176 @@
 #include "common/capture.h"
 #include "common/modular_reference.h"
 #include "common/run_program.h"
+#include "common/sieve_reference.h"
 #include "support/factor_lines.h"
 #include "support/output.h"
 
 namespace {
 
-TEST(FactorLines, ParsesEveryFormAndNothingElse) {
-  struct parse_case {
-    const char *line;
-    bool ok;
-    factor_record want;
+struct parsed_case {
+  const char *text;
+  uint64_t p;
+  factor_term term;
+  const char *canonical;
+};
+
+const parsed_case factor_cases[] = {
+    {"1234567 | 3*2^1234+1", 1234567, {false, 3, 2, 1234, +1}, "1234567 | 3*2^1234+1"},
+    {"7 | 3*2^5-1", 7, {false, 3, 2, 5, -1}, "7 | 3*2^5-1"},
+    {"1000003 | 2^1234+5", 1000003, {true, 5, 2, 1234, +1}, "1000003 | 2^1234+5"},
+    {"1000003 | 6^99-7", 1000003, {true, 7, 6, 99, -1}, "1000003 | 6^99-7"},
+    {"2000003 | 1001*2^1001+1", 2000003, {false, 1001, 2, 1001, +1}, "2000003 | 1001*2^1001+1"},
+    // merrowin -m: the MultiSieve form, the same factor.
+    {"(1001*2^1001+1)%2000003", 2000003, {false, 1001, 2, 1001, +1}, "2000003 | 1001*2^1001+1"},
+    // The wrapper's CR LF (and the CR CR LF of a file that had CR LF already), blanks around the bar.
+    {"7 | 3*2^5-1\r", 7, {false, 3, 2, 5, -1}, "7 | 3*2^5-1"},
+    {"7 | 3*2^5-1\r\r", 7, {false, 3, 2, 5, -1}, "7 | 3*2^5-1"},
+    {"  7  |  3*2^5-1  ", 7, {false, 3, 2, 5, -1}, "7 | 3*2^5-1"},
+    // Widths: p up to 64 bits (the verdict then says "not below 2^56"), exponents beyond 32 bits.
+    {"18446744073709551615 | 3*2^5-1", 18446744073709551615ULL, {false, 3, 2, 5, -1},
+     "18446744073709551615 | 3*2^5-1"},
+    {"1000003 | 4294967295*4294967295^8589934592+1", 1000003, {false, 4294967295u, 4294967295u, 8589934592ULL, +1},
+     "1000003 | 4294967295*4294967295^8589934592+1"},
+    // As a factors file holds them: with their line ends.
+    {"1013 | 1002*2^1002+1\n", 1013, {false, 1002, 2, 1002, +1}, "1013 | 1002*2^1002+1"},
+    {"97 | 2^30-4294967295\r\n", 97, {true, 4294967295u, 2, 30, -1}, "97 | 2^30-4294967295"},
+    {"  97 |  7^3+1234  \n", 97, {true, 1234, 7, 3, +1}, "97 | 7^3+1234"},
+    {"(12*5^12+1)%1000003\n", 1000003, {false, 12, 5, 12, +1}, "1000003 | 12*5^12+1"},
+};
+
+TEST(FactorLines, ReadsEveryFormTheSuiteWrites) {
+  for (const parsed_case &c : factor_cases) {
+    SCOPED_TRACE(c.text);
+    factor_line l = parse_factor_line(c.text);
+    ASSERT_EQ(l.kind, factor_line::factor);
+    EXPECT_EQ(l.p, c.p);
+    EXPECT_EQ(l.term.dual, c.term.dual);
+    EXPECT_EQ(l.term.k, c.term.k);
+    EXPECT_EQ(l.term.b, c.term.b);
+    EXPECT_EQ(l.term.n, c.term.n);
+    EXPECT_EQ(l.term.c, c.term.c);
+    EXPECT_EQ(factor_text(l.p, l.term), c.canonical);
+  }
+  EXPECT_EQ(parse_factor_line("no factors").kind, factor_line::no_factors);
+  EXPECT_EQ(parse_factor_line("no factors\r").kind, factor_line::no_factors);
+  EXPECT_EQ(parse_factor_line("").kind, factor_line::blank);
+  EXPECT_EQ(parse_factor_line(" \t\r").kind, factor_line::blank);
+  EXPECT_EQ(parse_factor_line("no factors\n").kind, factor_line::no_factors);
+  EXPECT_EQ(parse_factor_line("\r\n").kind, factor_line::blank);
+}
+
+TEST(FactorLines, RefusesWhatTheSuiteNeverWrites) {
+  const char *malformed[] = {
+      "7 | 3*2^5",                       // no sign: a line cut short
+      "7 | 3*2^5+",                      // the same
+      "7 | 3*2^5+2",                     // standard form with |c| != 1
+      "7 | 3*2^5+1 junk",                // text after the term
+      "7 3*2^5+1",                       // no bar
+      "| 3*2^5+1",                       // no p
+      "-7 | 3*2^5+1",                    // signed p
+      "0x7 | 3*2^5+1",                   // not decimal
+      "18446744073709551616 | 3*2^5-1",  // p beyond 64 bits
+      "7 | 4294967296*2^5-1",            // k beyond 32 bits
+      "7 | 3*1^5-1",                     // base below 2
+      "7 | 3*2^-5-1",                    // negative exponent
+      "(2^5+7)%13",                      // MultiSieve form of a dual term: never written
+      "(3*2^5-1)%",                      // no p
+      "(3*2^5-1)%7 x",                   // text after p
+      "no factors found",                // not the marker
+      "7 | 3 * 2^5-1",                   // blanks inside the term
+      "1013 | 3*2^12\n",                 // no c
+      "1013 | -3*2^12+1\n",              // signed k
+      "7 | 3*4294967296^5+1\n",          // b beyond 32 bits
+      "7 | 2^5+4294967296\n",            // dual k beyond 32 bits
+      "(12*5^12+1)1000003\n",            // no '%'
+      "(12*5^12+1%1000003\n",            // no ')'
+      "1013 | 3*2^12+1\n7 | 3*2^5-1",    // a line end inside the line
   };
-  const parse_case table[] = {
-      {"1013 | 1002*2^1002+1\n", true, {1013, 1002, 2, 1002, 1, false}},
-      {"4294967311 | 5*3^4294967296-1", true, {4294967311ULL, 5, 3, 4294967296ULL, -1, false}},
-      {"97 | 2^30-4294967295\r\n", true, {97, 1, 2, 30, -4294967295LL, true}},
-      {"  97 |  7^3+1234  \n", true, {97, 1, 7, 3, 1234, true}},
-      {"(12*5^12+1)%1000003\n", true, {1000003, 12, 5, 12, 1, false}},
-      {"18446744073709551615 | 1*2^1+1", true, {18446744073709551615ULL, 1, 2, 1, 1, false}},
-      {"no factors\n", false, {}},
-      {"", false, {}},
-      {"1013 | 3*2^12\n", false, {}},           // no c
-      {"1013 | 3*2^12+1 more\n", false, {}},   // text after the term
-      {"1013 3*2^12+1\n", false, {}},          // no bar
-      {"1013 | 3*2^-12+1\n", false, {}},
-      {"1013 | -3*2^12+1\n", false, {}},
-      {"18446744073709551616 | 3*2^5+1\n", false, {}},  // p beyond 64 bits
-      {"7 | 4294967296*2^5+1\n", false, {}},            // k beyond 32 bits
-      {"7 | 3*4294967296^5+1\n", false, {}},            // b beyond 32 bits
-      {"7 | 3*2^5+4294967296\n", false, {}},            // c beyond 32 bits
-      {"(12*5^12+1)%\n", false, {}},
-      {"(12*5^12+1)1000003\n", false, {}},
-      {"(12*5^12+1%1000003\n", false, {}},
-  };
-  for (const parse_case &c : table) {
-    factor_record r = {};
-    EXPECT_EQ(parse_factor_line(c.line, &r), c.ok) << c.line;
-    if (!c.ok) continue;
-    EXPECT_EQ(r.p, c.want.p) << c.line;
-    EXPECT_EQ(r.k, c.want.k) << c.line;
-    EXPECT_EQ(r.b, c.want.b) << c.line;
-    EXPECT_EQ(r.n, c.want.n) << c.line;
-    EXPECT_EQ(r.c, c.want.c) << c.line;
-    EXPECT_EQ(r.dual, c.want.dual) << c.line;
+  for (const char *text : malformed) EXPECT_EQ(parse_factor_line(text).kind, factor_line::malformed) << text;
+}
+
+// The term modulo p by the test's own arithmetic.
+uint64_t reference_term_mod(const factor_term &t, uint64_t p) {
+  uint64_t x = ref_powmod(t.b, t.n, p), k = t.k % p;
+  if (t.dual) return t.c > 0 ? (x + k) % p : (x + p - k) % p;
+  uint64_t v = ref_mulmod(x, k, p);
+  return t.c > 0 ? (v + 1) % p : (v + p - 1) % p;
+}
+
+TEST(FactorLines, TermResidueEqualsDirectExponentiation) {
+  ref::lcg r(21);
+  std::vector<uint64_t> primes = {2, 3, 5, 7, 11, 13, 1009, 65537, 4294967291ULL, 4294967311ULL};
+  for (uint64_t p : modulus_test_primes()) primes.push_back(p);
+  for (uint64_t p : primes) {
+    for (int i = 0; i < 40; i++) {
+      factor_term t{(i & 1) != 0, r.next() | (i < 4 ? 0u : 1u), 2 + r.next() % 1000, r.next() % 100000,
+                    (i & 2) != 0 ? +1 : -1};
+      if (i % 8 == 0) t.b = static_cast<uint32_t>(p < UINT32_MAX ? p : 2);  // p divides b
+      if (i % 8 == 1) t.n = 0;
+      if (i % 8 == 2) t.k = static_cast<uint32_t>(p % 4294967296ULL);  // p divides k when p < 2^32
+      ASSERT_EQ(term_mod(t, p), reference_term_mod(t, p)) << factor_text(p, t);
+    }
   }
 }
 
-// k*b^n+c mod p by the reference arithmetic; c may be negative and any size up to 32 bits.
-bool reference_divides(uint64_t p, uint64_t k, uint64_t b, uint64_t n, int64_t c) {
-  uint64_t t = ref_mulmod(ref_powmod(b % p, n, p), k % p, p);
-  uint64_t c_mod = c >= 0 ? static_cast<uint64_t>(c) % p : (p - static_cast<uint64_t>(-c) % p) % p;
-  return (t + c_mod) % p == 0;
+TEST(FactorLines, TermEqualToPIsTold) {
+  struct equal_case {
+    factor_term t;
+    uint64_t p;
+    bool equal;
+  };
+  const equal_case cases[] = {
+      {{false, 3, 2, 8, +1}, 769, true},         // 3*2^8+1
+      {{true, 5, 2, 10, -1}, 1019, true},        // 2^10-5
+      {{false, 2, 3, 2, -1}, 17, true},          // Woodall 2*3^2-1
+      {{false, 1, 2, 0, +1}, 2, true},           // 1*2^0+1
+      {{false, 3, 2, 8, +1}, 257, false},        // a divisor of another term, not the term
+      {{false, 3, 2, 8, -1}, 769, false},        // 767
+      {{false, 1, 2, 63, -1}, 9223372036854775807ULL, true},  // 2^63-1 (a claim verify refuses as >= 2^56)
+      {{false, 1, 2, 64, -1}, 9223372036854775807ULL, false}, // 2^64-1 does not fit: never p
+      {{false, 3, 2, 65, +1}, 769, false},       // n > 64: too large to be p
+  };
+  for (const equal_case &c : cases) EXPECT_EQ(term_equals(c.t, c.p), c.equal) << factor_text(c.p, c.t);
+}
+
+// k*b^n+c or b^n+c*k mod p by the reference arithmetic.
+bool reference_divides(uint64_t p, const factor_term &t) {
+  uint64_t x = ref_powmod(t.b % p, t.n, p);
+  uint64_t v = t.dual ? x : ref_mulmod(x, t.k % p, p);
+  uint64_t add = t.dual ? t.k % p : 1;
+  return (t.c > 0 ? (v + add) % p : (v + p - add) % p) == 0;
 }
 
 TEST(FactorLines, DivisibilityAgreesWithDirectExponentiation) {
   int divided = 0;
-  // Small primes (at or below k, b and |c| too) and primes around 2^32, 2^48 and just below 2^56.
+  // Small primes (at or below k, b and the dual k too) and primes around 2^32, 2^48 and just below 2^56.
   std::vector<uint64_t> primes = {3, 5, 7, 11, 13, 97, 1009};
   for (uint64_t around : {1ULL << 32, 1ULL << 48, (1ULL << 56) - 1000})
     for (uint64_t p = prime_above(around - 200); p < around + 200 && p < (1ULL << 56); p = prime_above(p)) primes.push_back(p);
   for (uint64_t p : primes)
-    for (uint64_t b : {2ULL, 3ULL, 10ULL, 1000003ULL})
-      for (uint64_t n : {1ULL, 2ULL, 17ULL, 1000ULL, 4294967297ULL})
-        for (uint64_t k : {1ULL, 3ULL, 4294967295ULL}) {
-          // The c that make p divide the term (where they fit in 32 bits), a neighbour, and +-1.
-          const uint64_t t = ref_mulmod(ref_powmod(b % p, n, p), k % p, p);
-          std::vector<int64_t> cs = {1, -1};
-          if (t != 0 && t <= UINT32_MAX) cs.insert(cs.end(), {-static_cast<int64_t>(t), 1 - static_cast<int64_t>(t)});
-          if (p - t <= UINT32_MAX) cs.push_back(static_cast<int64_t>(p - t));
-          for (int64_t c : cs) {
-            if (c == 0) continue;
-            factor_record r = {p, static_cast<uint32_t>(k), static_cast<uint32_t>(b), n, c, false};
-            bool want = reference_divides(p, k, b, n, c);
-            EXPECT_EQ(factor_divides(r), want) << p << " | " << k << "*" << b << "^" << n << (c > 0 ? "+" : "") << c;
-            divided += want;
-          }
+    for (uint32_t b : {2u, 3u, 10u, 1000003u})
+      for (uint64_t n : {1ULL, 2ULL, 17ULL, 1000ULL, 4294967297ULL}) {
+        std::vector<factor_term> terms;
+        for (uint32_t k : {1u, 3u, 4294967295u})
+          for (int32_t c : {+1, -1}) terms.push_back({false, k, b, n, c});
+        // The dual k that make p divide b^n+k or b^n-k (where they fit in 32 bits), a neighbour, and 1.
+        const uint64_t x = ref_powmod(b % p, n, p);
+        std::vector<uint64_t> ks = {1};
+        if (x != 0 && x <= UINT32_MAX) ks.insert(ks.end(), {x, x + 1});
+        if (p - x <= UINT32_MAX) ks.push_back(p - x);
+        for (uint64_t k : ks)
+          for (int32_t c : {+1, -1})
+            if (k <= UINT32_MAX) terms.push_back({true, static_cast<uint32_t>(k), b, n, c});
+        for (const factor_term &t : terms) {
+          bool want = reference_divides(p, t);
+          EXPECT_EQ(factor_divides(p, t), want) << factor_text(p, t);
+          divided += want;
         }
+      }
   EXPECT_GT(divided, 20);
   // What cannot be a prime of the sieve divides nothing.
-  for (uint64_t p : {0ULL, 1ULL, 2ULL, 1ULL << 56, 1ULL << 60}) EXPECT_FALSE(factor_divides({p, 1, 2, 1, 1, false})) << p;
+  for (uint64_t p : {0ULL, 1ULL, 2ULL, 1ULL << 56, 1ULL << 60})
+    EXPECT_FALSE(factor_divides(p, {false, 1, 2, 1, 1})) << p;
 }
 
 class ReadFactorLines : public testing::Test {
@@ -114,14 +206,14 @@ TEST_F(ReadFactorLines, TheRangesTrueLinesInTheFilesOrder) {
       "1019 | 1*2^1+1\n"         // false, above: not looked at
       "(1*2^1+1)%3\n";           // true, below
   dir.write("factors.txt", text);
-  std::vector<factor_record> got;
+  std::vector<factor_line> got;
   std::string out = captured([&] { got = read_factor_lines(path.c_str(), 7, 1013); });
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].p, 1013u);
-  EXPECT_EQ(got[0].k, 1002u);
+  EXPECT_EQ(got[0].term.k, 1002u);
   EXPECT_EQ(got[1].p, 7u);
-  EXPECT_TRUE(got[1].dual);
-  EXPECT_EQ(got[1].c, 6);
+  EXPECT_TRUE(got[1].term.dual);
+  EXPECT_EQ(got[1].term.k, 6u);
   EXPECT_EQ(out, "WARNING: Ignoring a factor that does not divide in `" + path + "': 11 | 2^3+6\n");
   // Reading changes nothing.
   EXPECT_EQ(dir.read("factors.txt"), text);
@@ -132,10 +224,10 @@ TEST_F(ReadFactorLines, AnUnterminatedLastLineIsNotRead) {
   for (const char *last : {"7 | 2^3+13", "7 | 2^3+1"}) {
     const std::string text = std::string("7 | 2^3+6\n") + last;
     dir.write("factors.txt", text);
-    std::vector<factor_record> got;
+    std::vector<factor_line> got;
     EXPECT_EQ(captured([&] { got = read_factor_lines(path.c_str(), 3, 2000); }), "") << last;
     ASSERT_EQ(got.size(), 1u) << last;
-    EXPECT_EQ(got[0].c, 6) << last;
+    EXPECT_EQ(got[0].term.k, 6u) << last;
     EXPECT_EQ(dir.read("factors.txt"), text) << last;
   }
 }

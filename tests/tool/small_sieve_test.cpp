@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 #include "tool/small_sieve.h"
 
 namespace {
 
 uint64_t value_mod(const term_file &f, const term_sequence &s, uint32_t n, uint64_t p) {
-  uint64_t x = ref::powmod(f.base, n, p);
+  uint64_t x = ref_powmod(f.base, n, p);
   if (f.form() == term_form::dual) return s.c > 0 ? (x + s.k % p) % p : (x + p - s.k % p) % p;
   uint64_t k = f.form() == term_form::cullen_woodall ? n % p : s.k % p;
-  uint64_t v = ref::mulmod(x, k, p);
+  uint64_t v = ref_mulmod(x, k, p);
   return s.c > 0 ? (v + 1) % p : (v + p - 1) % p;
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/run_program.h"
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 #include "wrapper/child_waits.h"
 #include "wrapper/command_line.h"
 

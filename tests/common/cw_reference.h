@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/modular_reference.h"
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 
 namespace cw {
 
@@ -76,7 +76,7 @@ inline std::string expected_factors(const sieve &s, const std::vector<uint64_t> 
       for (size_t j = 0; j < s.n[i].size(); j++) {
         if (done[i][j]) continue;
         uint32_t e = s.n[i][j];
-        uint64_t v = ref::mulmod(t.pow(e), e % p, p);
+        uint64_t v = ref_mulmod(t.pow(e), e % p, p);
         if (v != (i == 0 ? 1 % p : p - 1)) continue;
         if (term_is(p, e, s.base, i == 0 ? -1 : 1)) continue;
         done[i][j] = true;

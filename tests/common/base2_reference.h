@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/sieve_reference.h"
+#include "common/sieve_reference.h"
 
 namespace b2 {
 
@@ -88,7 +88,7 @@ inline std::set<std::string> first_factors(std::vector<term> terms, uint64_t p0,
       };
       pw[0] = 1;
       for (uint32_t d = 1; d <= max_gap; d++) pw[d] = pw[d - 1] * 2 % p;
-      uint64_t x = ref::powmod(2, terms[0].n, p);
+      uint64_t x = ref_powmod(2, terms[0].n, p);
       for (size_t j = 0; j < terms.size(); j++) {
         if (j > 0) x = mul(x, pw[terms[j].n - terms[j - 1].n]);
         if (done[j]) continue;
@@ -112,7 +112,7 @@ inline bool true_factor(const std::string &line, uint64_t p0, uint64_t p1) {
   if (p < p0 || p > p1) return false;
   for (uint64_t q = 2; q * q <= p; q++)
     if (p % q == 0) return false;
-  uint64_t v = ref::mulmod(k % p, ref::powmod(2, n, p), p);
+  uint64_t v = ref_mulmod(k % p, ref_powmod(2, n, p), p);
   return (v + p + static_cast<uint64_t>(c)) % p == 0;
 }
 

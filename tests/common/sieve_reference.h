@@ -1,7 +1,6 @@
 // Independent reference for the sieve tests: generated sieve files, primes by a plain Eratosthenes sieve
-// (by Miller-Rabin above 2^44, where the sieving primes would outnumber the range),
-// and the terms' residues by direct modular exponentiation with a mulmod of its own (128-bit products where
-// the compiler has them, 8-bit Horner chunks with 64-bit remainders on 32-bit ARM).
+// (by Miller-Rabin above 2^44, where the sieving primes would outnumber the range), and the terms' residues
+// by direct modular exponentiation (modular_reference.h's arithmetic).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/modular_reference.h"
 
 namespace ref {
 
@@ -20,65 +21,21 @@ constexpr bool on_arm = true;
 constexpr bool on_arm = false;
 #endif
 
-inline uint64_t mulmod(uint64_t a, uint64_t b, uint64_t p) {
-  if (p < (1ULL << 32)) return a * b % p;
-#ifdef __SIZEOF_INT128__
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % p);
-#else
-  // p < 2^56: r < 2^56 so r << 8 fits, and a * (8-bit chunk) < 2^64.
-  uint64_t r = 0;
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    r = (r << 8) % p;
-    r = (r + a * ((b >> shift) & 0xFF) % p) % p;
-  }
-  return r;
-#endif
-}
-
 // b^(2^i) mod p for i < 32, so that b^n costs one product per set bit of n.
 struct power_table {
   uint64_t p;
   uint64_t sq[32];
   power_table(uint64_t b, uint64_t p_) : p(p_) {
     sq[0] = b % p;
-    for (int i = 1; i < 32; i++) sq[i] = mulmod(sq[i - 1], sq[i - 1], p);
+    for (int i = 1; i < 32; i++) sq[i] = ref_mulmod(sq[i - 1], sq[i - 1], p);
   }
   uint64_t pow(uint32_t n) const {
     uint64_t r = 1 % p;
     for (int i = 0; n != 0; i++, n >>= 1)
-      if (n & 1) r = mulmod(r, sq[i], p);
+      if (n & 1) r = ref_mulmod(r, sq[i], p);
     return r;
   }
 };
-
-inline uint64_t powmod(uint64_t b, uint64_t e, uint64_t p) {
-  uint64_t r = 1 % p;
-  b %= p;
-  for (; e != 0; e >>= 1) {
-    if (e & 1) r = mulmod(r, b, p);
-    b = mulmod(b, b, p);
-  }
-  return r;
-}
-
-// Miller-Rabin with the first twelve primes as bases: exact for every 64-bit n.
-inline bool is_prime(uint64_t n) {
-  static const uint64_t bases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
-  if (n < 2) return false;
-  for (uint64_t q : bases)
-    if (n % q == 0) return n == q;
-  uint64_t d = n - 1;
-  int r = 0;
-  for (; d % 2 == 0; r++) d /= 2;
-  for (uint64_t a : bases) {
-    uint64_t x = powmod(a, d, n);
-    if (x == 1 || x == n - 1) continue;
-    int i = 1;
-    for (; i < r && x != n - 1; i++) x = mulmod(x, x, n);
-    if (x != n - 1) return false;
-  }
-  return true;
-}
 
 inline std::vector<uint64_t> primes_between(uint64_t lo, uint64_t hi) {
   if (hi >> 44 != 0) {
@@ -88,7 +45,7 @@ inline std::vector<uint64_t> primes_between(uint64_t lo, uint64_t hi) {
     for (uint64_t x = lo | 1; x <= hi; x += 2) {
       bool candidate = true;
       for (uint32_t q : small_primes) candidate = candidate && x % q != 0;
-      if (candidate && is_prime(x)) out.push_back(x);
+      if (candidate && is_prime_u64(x)) out.push_back(x);
     }
     return out;
   }
@@ -162,7 +119,7 @@ inline uint64_t term_mod(const sieve_file &f, const sequence &s, const power_tab
     uint64_t ck = s.c > 0 ? k : (p - k) % p;
     return (x + ck) % p;
   }
-  uint64_t v = mulmod(x, k, p);
+  uint64_t v = ref_mulmod(x, k, p);
   return s.c > 0 ? (v + 1) % p : (v + p - 1) % p;
 }
 
