@@ -15,6 +15,12 @@
 #include "boinc/boinc_client.h"
 #include "common/run_program.h"
 
+// The pmin of the app's checkpoint in the slot (the programs replace the file whole), 0 without one.
+inline unsigned long long slot_checkpoint_pmin(boinc_client &c) {
+  unsigned long long pmin = 0;
+  return sscanf(c.read_file(c.slot_dir() + "/checkpoint.txt").c_str(), "pmin=%llu,", &pmin) == 1 ? pmin : 0;
+}
+
 // Once the app's checkpoint (checkpoint.txt in the slot) holds a pmin above p0: kills the client, waits until
 // the app has exited on the lost heartbeat, starts the client again and waits until the program's log shows
 // a run from the checkpoint's pmin to p1. "" when all went so, else what did not. hold, when given, runs just
@@ -89,11 +95,11 @@ constexpr const char *shipped_name = "halvekor_quorvel_1.05_arm-android-linux-gn
 constexpr const char *wrapper_comm = "quorvel-wrapper";
 constexpr const char *quorvel_comm = "halvekor_quorve";  // the staged name, cut to 15 characters
 constexpr uint64_t p_start = 20000;                       // above every k and n of the generated terms
-// About 5 s, 20 s and 2 minutes of quorvel on the development machine (12 sequences, 1.3 us per prime); the
-// long one outlasts a suspension of a dozen polls and the 8 s in which the wrapper notices a killed client.
+// About 5 s, 20 s and 30 s of quorvel on the development machine (12 sequences, 0.9 to 1.3 us per prime);
+// the long one outlasts a suspension of a dozen polls and the 8 s in which the wrapper notices a killed client.
 constexpr uint64_t p_short = 60000000;
 constexpr uint64_t p_long = 300000000;
-constexpr uint64_t p_minute = 2000000000;
+constexpr uint64_t p_half_minute = 700000000;
 
 inline std::vector<b2::term> terms() { return b2::sequence_terms(3, 12, 300, 3000); }
 

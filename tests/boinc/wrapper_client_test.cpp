@@ -69,12 +69,6 @@ bool stop_pending(pid_t pid) {
   return (mask & (1ULL << (SIGSTOP - 1))) != 0;
 }
 
-// The pmin of quorvel's checkpoint in the slot (quorvel replaces the file whole), 0 without one.
-unsigned long long checkpoint_pmin(boinc_client &c) {
-  unsigned long long pmin = 0;
-  return sscanf(c.read_file(c.slot_dir() + "/checkpoint.txt").c_str(), "pmin=%llu,", &pmin) == 1 ? pmin : 0;
-}
-
 // Two readings of progress and CPU time that the client has recorded while quorvel runs. The test holds quorvel
 // stopped (the wrapper knows nothing of it) after each new checkpoint until the client shows a higher fraction
 // done and CPU time, so that the task cannot end before the client has recorded both, however loaded the machine
@@ -91,13 +85,13 @@ TEST(WrapperClient, CompletesWithEveryFactorShowingProgressAndCpuTime) {
     ASSERT_TRUE(wait_until(
         [&] {
           q = quorvel(c);
-          return q.pid > 0 && checkpoint_pmin(c) > pmin && q.cpu_seconds > quorvel_cpu;
+          return q.pid > 0 && slot_checkpoint_pmin(c) > pmin && q.cpu_seconds > quorvel_cpu;
         },
         finish_deadline))
         << "a new checkpoint from quorvel\n" << c.diagnostics();
     kill(q.pid, SIGSTOP);
     ASSERT_TRUE(wait_until([&] { return quorvel_state(c) == 'T'; }, start_deadline)) << c.diagnostics();
-    pmin = checkpoint_pmin(c);
+    pmin = slot_checkpoint_pmin(c);
     quorvel_cpu = quorvel(c).cpu_seconds;
     task_info t;
     ASSERT_TRUE(c.wait_task(
@@ -200,7 +194,7 @@ TEST(WrapperClient, QuitStopsQuorvelWithSigtermAndTheTaskResumesFromItsCheckpoin
   boinc_client c(setup(p_long));
   c.start();
   ASSERT_TRUE(c.wait_task(
-      [&](const task_info &t) { return t.number("CPU time at last checkpoint") > 0 && checkpoint_pmin(c) > p_start; },
+      [&](const task_info &t) { return t.number("CPU time at last checkpoint") > 0 && slot_checkpoint_pmin(c) > p_start; },
       finish_deadline))
       << c.diagnostics();
   c.task_op("suspend");
@@ -208,7 +202,7 @@ TEST(WrapperClient, QuitStopsQuorvelWithSigtermAndTheTaskResumesFromItsCheckpoin
   ASSERT_FALSE(c.task().finished()) << "quorvel ended before the quit: give it more work";
   std::string log = c.read_file(c.slot_dir() + "/quorvel.log");
   EXPECT_NE(log.find("because SIGTERM was received."), std::string::npos) << log;
-  unsigned long long saved = checkpoint_pmin(c);
+  unsigned long long saved = slot_checkpoint_pmin(c);
   ASSERT_GT(saved, p_start);
   std::string err = c.read_file(c.slot_dir() + "/stderr.txt");
   EXPECT_EQ(err.find("app error"), std::string::npos) << err;
@@ -281,13 +275,14 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr, 1001 & 0xff, "refused `quorvel-command-line.txt': -u --uid"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The wrapper polls once a second: over a task of a minute of quorvel its own CPU time stays far below 1% of
-// quorvel's. Measured on the 15-core development machine under a load of 25 to 35 (quorvel, at priority 19,
-// got 111 s of CPU in 185 s): 0.12 s, 0.11%; with an older, slower quorvel under a load of 40 to 60 (71 s of
-// CPU in 350 s): 0.25 s, 0.35%. The wrapper's cost grows with wall time, so the ratio is highest on a loaded
-// machine.
+// The wrapper polls once a second: over a task of half a minute of quorvel or more its own CPU time stays far below
+// 1% of quorvel's. Measured on the 15-core development machine under a load of 25 to 35 (quorvel, at priority 19,
+// got 111 s of CPU in 185 s): 0.12 s, 0.11%; with an older, slower quorvel under a load of 40 to 60 (71 s of CPU in
+// 350 s): 0.25 s, 0.35%; on two of its cores (taskset), over 85 s of quorvel's CPU: 0.09 to 0.11 s, 0.11% to 0.13%,
+// and over 30 s: 0.03 s, 0.10%. The wrapper's cost grows with wall time, so the ratio is highest on a loaded
+// machine; its fixed cost at the start weighs more in a shorter task, so the ratio does not fall with it.
 TEST(WrapperClient, WrappersOwnCpuTimeIsSmall) {
-  boinc_client c(setup(p_minute));
+  boinc_client c(setup(p_half_minute));
   c.start();
   double wrapper_cpu = 0, quorvel_cpu = 0;
   boinc_client::progress_trace tr = c.watch_until_finished([&](const task_info &) {
@@ -299,7 +294,7 @@ TEST(WrapperClient, WrappersOwnCpuTimeIsSmall) {
   ASSERT_TRUE(tr.finished) << c.diagnostics();
   ASSERT_TRUE(c.wait_result()) << c.diagnostics();
   EXPECT_EQ(c.result().exit_status, 0);
-  ASSERT_GT(quorvel_cpu, 60.0) << "a task of a minute or more";
+  ASSERT_GT(quorvel_cpu, 20.0) << "a task of half a minute or so";
   printf("wrapper CPU %.2f s, quorvel CPU %.2f s: %.3f%%\n", wrapper_cpu, quorvel_cpu, 100 * wrapper_cpu / quorvel_cpu);
   EXPECT_LT(wrapper_cpu, 0.01 * quorvel_cpu);
 }

@@ -1,7 +1,9 @@
 // Independent reference for the client tests: generated terms k*2^n+/-1 (Cullen and Woodall numbers when
 // k = n), their ABC and ABCD files, and the first factor of each term in a range of primes below 2^32,
-// found by walking every prime's powers of 2 up the sorted exponents (a table of 2^gap by doubling, 64-bit
-// products reduced through a long double quotient). About 2 ns per term per prime.
+// found by walking every prime's powers of 2 up the sorted exponents (a table of 2^gap by doubling, products
+// in Montgomery form modulo the 32-bit prime). About 5 ns per term per prime on the development machine; the
+// 64-bit products reduced through a long double quotient that it replaced took 16 ns standalone and 75 ns in
+// the client tests (400 terms up to 10^8: 172 s there, now 12 s), most of it in the x87 conversions.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -69,32 +71,49 @@ inline std::string abcd_file(const std::vector<term> &terms) {
   return out;
 }
 
+// Montgomery arithmetic modulo an odd prime p < 2^32 (R = 2^32): residues are kept as x*R mod p, and a
+// product needs three 32x32-bit multiplications and no division.
+struct mod32 {
+  uint32_t p;
+  uint32_t neg_inv;  // -1/p mod 2^32
+  uint32_t r2;       // R^2 mod p
+  explicit mod32(uint32_t p_) : p(p_) {
+    uint32_t inv = p;  // Newton's iteration: each step doubles the correct low bits (3 to start with)
+    for (int i = 0; i < 4; i++) inv *= 2 - p * inv;
+    neg_inv = -inv;
+    uint64_t r = (uint64_t{1} << 32) % p;
+    r2 = static_cast<uint32_t>(r * r % p);
+  }
+  // a*b/R mod p for a, b < p: t + m*p is a multiple of R, and (t + m*p)/R < 2p.
+  uint32_t mul(uint32_t a, uint32_t b) const {
+    uint64_t t = uint64_t{a} * b;
+    uint32_t m = static_cast<uint32_t>(t) * neg_inv;
+    uint64_t u = (t >> 32) + ((uint64_t{m} * p + static_cast<uint32_t>(t)) >> 32);
+    return static_cast<uint32_t>(u >= p ? u - p : u);
+  }
+  uint32_t to_form(uint64_t x) const { return mul(static_cast<uint32_t>(x % p), r2); }
+  uint32_t twice(uint32_t x) const { return x >= p - x ? x - (p - x) : 2 * x; }
+};
+
 // "p | term" for the smallest prime p0 <= p <= p1 dividing each term; p1 < 2^32, every k and n below p0.
 inline std::set<std::string> first_factors(std::vector<term> terms, uint64_t p0, uint64_t p1) {
   std::stable_sort(terms.begin(), terms.end(), [](const term &a, const term &b) { return a.n < b.n; });
   std::set<std::string> lines;
   std::vector<bool> done(terms.size(), false);
-  std::vector<uint64_t> pw(max_gap + 1);
+  std::vector<uint32_t> pw(max_gap + 1);
   // The primes by segments, so that a range up to 2^32 needs little memory.
   for (uint64_t lo = p0; lo <= p1; lo += 1 << 24) {
-    for (uint64_t p : ref::primes_between(lo, std::min(p1, lo + (1 << 24) - 1))) {
-      long double inv = 1.0L / static_cast<long double>(p);
-      auto mul = [&](uint64_t a, uint64_t b) {
-        uint64_t x = a * b;  // a, b < p < 2^32
-        int64_t r = static_cast<int64_t>(x - static_cast<uint64_t>(static_cast<long double>(x) * inv) * p);
-        if (r < 0) r += static_cast<int64_t>(p);
-        if (r >= static_cast<int64_t>(p)) r -= static_cast<int64_t>(p);
-        return static_cast<uint64_t>(r);
-      };
-      pw[0] = 1;
-      for (uint32_t d = 1; d <= max_gap; d++) pw[d] = pw[d - 1] * 2 % p;
-      uint64_t x = ref_powmod(2, terms[0].n, p);
+    for (uint64_t prime : ref::primes_between(lo, std::min(p1, lo + (1 << 24) - 1))) {
+      const mod32 m(static_cast<uint32_t>(prime));
+      pw[0] = m.to_form(1);
+      for (uint32_t d = 1; d <= max_gap; d++) pw[d] = m.twice(pw[d - 1]);
+      uint32_t x = m.to_form(ref_powmod(2, terms[0].n, prime));  // 2^n in Montgomery form
       for (size_t j = 0; j < terms.size(); j++) {
-        if (j > 0) x = mul(x, pw[terms[j].n - terms[j - 1].n]);
+        if (j > 0) x = m.mul(x, pw[terms[j].n - terms[j - 1].n]);
         if (done[j]) continue;
-        uint64_t v = mul(terms[j].k, x);
-        if (terms[j].c > 0 ? v == p - 1 : v == 1) {
-          lines.insert(std::to_string(p) + " | " + term_name(terms[j]));
+        uint32_t v = m.mul(terms[j].k, x);  // k*2^n mod p, out of Montgomery form
+        if (terms[j].c > 0 ? v == m.p - 1 : v == 1) {
+          lines.insert(std::to_string(prime) + " | " + term_name(terms[j]));
           done[j] = true;
         }
       }
