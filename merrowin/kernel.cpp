@@ -2,5 +2,9 @@
 #include "merrowin/kernel.h"
 
 const cw_kernel &cw_kernel_for(const code_path &path) {
-  return path.kind == path_kind::vector ? cw_neon_kernel : cw_scalar_kernel;
+  switch (path.kind) {
+    case path_kind::vector: return cw_neon_kernel;
+    case path_kind::fast: return cw_fast_kernel;
+    default: return cw_scalar_kernel;
+  }
 }

@@ -1,7 +1,7 @@
 // merrowin's settings of the support library: no child processes, a smaller default L2 size and smaller
 // groups of primes between timer checks, a primes rate, bitmap failures that name the bitmap, the signal
-// dispositions found at start restored at a stop, the expected-factor figures only with -v; no fast
-// path yet. The version comes from the build (CMakeLists.txt).
+// dispositions found at start restored at a stop, the expected-factor figures only with -v; the fast
+// path's arithmetic named by MERROWIN_ARITH. The version comes from the build (CMakeLists.txt).
 #include "merrowin/program.h"
 
 const program_settings merrowin_program = {
@@ -16,5 +16,5 @@ const program_settings merrowin_program = {
     .remember_dispositions = true,
     .verbose_estimates = true,
     .checkpoint_failure_fatal = true,
-    .arith_variable = nullptr,
+    .arith_variable = "MERROWIN_ARITH",
 };

@@ -1,6 +1,7 @@
 // merrowin runs as a plain command-line program: it ends through boinc_finish with status 0, appends
 // "no factors" when it found none, takes its arguments from its command-line file, runs the first range of
-// its work file and then removes only that line, picks the scalar path on a processor without NEON, and,
+// its work file and then removes only that line, picks the scalar path on a processor without NEON, runs the
+// fast path's arithmetic that MERROWIN_ARITH names (unless an option forces a path) and refuses another, and,
 // stopped by SIGTERM again and again with its ABC output file as its input, resumes each time and ends with
 // exactly the factors of an uninterrupted run, its output file complete after every stop.
 #include <gtest/gtest.h>
@@ -118,6 +119,41 @@ TEST(MerrowinRun, ScalarPathOnAProcessorWithoutNeon) {
     EXPECT_EQ(r.output.find("NEON code path"), std::string::npos) << r.output;
   }
   EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(91, 100000)));
+}
+
+TEST(MerrowinRun, ArithmeticNamedByTheEnvironment) {
+  struct {
+    std::vector<std::string> args, env;
+    const char *shown;  // the code path line's start; "" for the scalar path, which shows none
+    int status;
+  } cases[] = {
+      {{}, {"MERROWIN_ARITH=int128"}, "Fast code path (int128), ", 0},
+      {{}, {"MERROWIN_ARITH=fma"}, "Fast code path (fma), ", 0},
+      {{}, {"MERROWIN_ARITH=portable"}, "", 0},
+      {{"--novfp"}, {"MERROWIN_ARITH=int128"}, "", 0},
+      {{"--neon"}, {"MERROWIN_ARITH=int128"}, "NEON code path, ", 0},
+      {{}, {"MERROWIN_ARITH=quick"}, "ERROR: Unknown arithmetic `quick' in MERROWIN_ARITH (portable, int128, fma or avx2).",
+       1},
+  };
+  cw::sieve s = cw::every_exponent(3, 10, 60);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.env[0] + (c.args.empty() ? "" : " " + c.args[0]));
+    temp_dir dir;
+    dir.write("sieve.txt", s.abc(cw::header::general));
+    std::vector<std::string> args = {"-v", "-q", "-p", "61", "-P", "30000"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    program_result r = run_program(QV_MERROWIN_BIN, args, dir.path(), c.env);
+    ASSERT_EQ(r.exit_status, c.status) << r.output;
+    if (c.status != 0) {
+      EXPECT_NE(r.output.find(c.shown), std::string::npos) << r.output;
+      continue;
+    }
+    const size_t at = r.output.find("L1 data cache");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const size_t line = r.output.rfind('\n', at) + 1;  // npos + 1 = 0 on the first line
+    EXPECT_EQ(r.output.substr(line, at - line), c.shown) << r.output;
+    EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(61, 30000)));
+  }
 }
 
 TEST(MerrowinRun, ShippedExampleIsAValidSieveFile) {

@@ -1,8 +1,9 @@
 // merrowin over explicit ranges, checked against brute force: the factors file must hold, for every term with
 // a prime factor in [P0, P1], exactly the smallest such prime (a term equal to p stays), no other line, and
-// "no factors" when there is none, on the scalar and the vector path alike, byte for byte: every header
-// form, bases 2, 3, 5 and above 2^16, Cullen, Woodall and both, lists of 4 to 9 and of many terms, gaps
-// that need dummy terms, -d, -k in both line forms, ranges across 2^32 and 2^40 and near 2^55.
+// "no factors" when there is none, on every code path alike (scalar, the vector path, the fast path with
+// each arithmetic that MERROWIN_ARITH names), byte for byte: every header form, bases 2, 3, 5 and above 2^16,
+// Cullen, Woodall and both, lists of 4 to 9 and of many terms, gaps that need dummy terms, -d, -k in both
+// line forms, ranges across 2^32, 2^40 and 2^50 (with a factor on either side) and near 2^55.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "common/run_program.h"
 #include "common/cw_reference.h"
+#include "support/cpu_x86.h"
 
 namespace {
 
@@ -39,10 +41,13 @@ struct cw_case {
 
 constexpr uint64_t two32 = 1ULL << 32;
 constexpr uint64_t two40 = 1ULL << 40;
+constexpr uint64_t two50 = 1ULL << 50;
 constexpr uint64_t two55 = 1ULL << 55;
 
-// Terms with a factor near 2^40 and 2^55, found by solving b^n = -c/n (mod p) for b with b below 2^32:
-// 1099511627803 | 359*2350271578^359+1 and 36028797019701659 | 339*195412686^339-1.
+// Terms with a factor near 2^40, 2^50 and 2^55, found by solving b^n = -c/n (mod p) for b with b below 2^32:
+// 1099511627803 | 359*2350271578^359+1, 1125899906837521 | 1471*1483823010^1471-1 (2^50 - 5103),
+// 1125899906844577 | 757*1034422633^757+1 (2^50 + 1953) and 36028797019701659 | 339*195412686^339-1. The
+// fast path changes its arithmetic at 2^50.
 const std::vector<cw_case> &cases() {
   static const std::vector<cw_case> table = {
       {"general_both_base2", 2, 2, header::general, 60, 2, 400, 401, 100000, {}},
@@ -70,6 +75,10 @@ const std::vector<cw_case> &cases() {
       {"across_2p32", 2, 2, header::general, 300, 2, 20000, two32 - 200000, two32 + 200000, {}},
       {"across_2p40", 2350271578u, 2, header::general, 40, 101, 2000, two40 - 20000, two40 + 20000, {}, 0, 0,
        {{1, 359}}},
+      {"below_2p50", 1483823010u, 2, header::general, 301, 101, 3000, two50 - 20000, two50 + 10000, {}, 0, 0,
+       {{0, 1471}}},
+      {"above_2p50", 1034422633u, 2, header::line_sign, 300, 101, 3000, two50 - 10000, two50 + 20000, {}, 0, 0,
+       {{1, 757}}},
       {"near_2p55", 195412686, 2, header::general, 40, 101, 2000, two55 + 736000, two55 + 740000, {}, 0, 0,
        {{0, 339}}},
   };
@@ -114,9 +123,28 @@ std::string take_known_factors(cw::sieve &s, uint32_t count, uint64_t p0) {
   return text;
 }
 
+// The code paths: scalar, the vector path (NEON, its portable twin off ARM) and the fast path with each
+// arithmetic (AVX2 only where the processor has it).
+struct code_path {
+  const char *name;
+  std::vector<std::string> args, env;
+};
+
+const std::vector<code_path> &code_paths() {
+  static const std::vector<code_path> paths = [] {
+    std::vector<code_path> v = {{"scalar", {"--novfp"}, {}},
+                                {"neon", {"--neon"}, {}},
+                                {"fast-int128", {}, {"MERROWIN_ARITH=int128"}},
+                                {"fast-fma", {}, {"MERROWIN_ARITH=fma"}}};
+    if (detect_avx2_fma()) v.push_back({"fast-avx2", {}, {"MERROWIN_ARITH=avx2"}});
+    return v;
+  }();
+  return paths;
+}
+
 class MerrowinSieve : public testing::TestWithParam<cw_case> {};
 
-TEST_P(MerrowinSieve, FactorsEqualBruteForceOnBothPaths) {
+TEST_P(MerrowinSieve, FactorsEqualBruteForceOnEveryPath) {
   cw_case c = GetParam();
   // Under qemu the brute force above 2^32 is slow: a fifth of the window around its middle.
   if (ref::on_arm && c.p0 > two32 / 2 && c.planted.empty()) {
@@ -137,12 +165,12 @@ TEST_P(MerrowinSieve, FactorsEqualBruteForceOnBothPaths) {
   std::string expected = cw::expected_factors(s, cw::primes_in(c.p0, c.p1), c.form == header::multisieve);
   for (const planted_term &t : c.planted) EXPECT_NE(expected.find(s.term(t.list, t.n)), std::string::npos);
 
-  for (const char *path : {"--novfp", "--neon"}) {
-    SCOPED_TRACE(path);
+  for (const code_path &path : code_paths()) {
+    SCOPED_TRACE(path.name);
     std::remove(dir.file("factors.txt").c_str());
     std::vector<std::string> run_args = args;
-    run_args.push_back(path);
-    program_result r = run_program(QV_MERROWIN_BIN, run_args, dir.path());
+    run_args.insert(run_args.end(), path.args.begin(), path.args.end());
+    program_result r = run_program(QV_MERROWIN_BIN, run_args, dir.path(), path.env);
     ASSERT_EQ(r.exit_status, 0) << r.output;
     EXPECT_EQ(dir.read("factors.txt"), expected);
   }

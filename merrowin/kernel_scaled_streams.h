@@ -1,0 +1,67 @@
+// The lane arithmetic of the scalar stream walks (kernel_streams.h): S streams of the scaled step of
+// support/mod64.h, each a 64-bit running value moved by its table entry's Shoup multiplier and compared with
+// its exponent scaled the same way (an exact 64-bit equality). With a 64x64-bit multiply (x86-64) the
+// quotient's high product is one instruction, else three 32x32-bit partial products.
+#pragma once
+#include <cstdint>
+
+#include "merrowin/power_table.h"
+#include "support/mod64.h"
+
+namespace {
+
+template <uint32_t S, uint32_t B>
+struct scaled_lanes {
+  static constexpr uint32_t streams = S, block = B;
+  struct record {
+    uint64_t e[S];            // scaled exponents
+    const table_entry *t[S];  // powers that move each stream from the record above down to this one
+  };
+  struct lanes {
+    uint64_t x[S];
+  };
+  using context = smod64_const;
+  using flags = uint64_t;
+
+  static void set(record &r, uint32_t k, uint32_t n, const table_entry *t, int clz) {
+    r.e[k] = scaled_exponent(n, clz);
+    r.t[k] = t;
+  }
+  static void rescale(record &r, int shift) {
+    #pragma GCC unroll 32
+    for (uint64_t &e : r.e) e >>= shift;
+  }
+  static context prepared() { return smod64_get_const(); }
+  static lanes load(const uint64_t *X, const context &) {
+    lanes l;
+    #pragma GCC unroll 32
+    for (uint32_t k = 0; k < S; k++) l.x[k] = smod64_scale(X[k]);
+    return l;
+  }
+  static inline __attribute__((always_inline)) void step(lanes &l, const record &r, const context &m) {
+    #pragma GCC unroll 32
+    for (uint32_t k = 0; k < S; k++) {
+      smod64_const c = m;
+      c.b = r.t[k]->w;
+      c.quot = r.t[k]->wq;
+      l.x[k] = smod64_step(l.x[k], c);
+    }
+  }
+  static flags none() { return 0; }
+  static flags merge(flags a, flags b) { return a | b; }
+  static bool any(flags f) { return f != 0; }
+  static inline __attribute__((always_inline)) flags match(const lanes &l, const record &r) {
+    flags f = 0;
+    #pragma GCC unroll 32
+    for (uint32_t k = 0; k < S; k++) f |= l.x[k] == r.e[k];
+    return f;
+  }
+  static uint32_t matches(const lanes &l, const record &r) {
+    uint32_t bits = 0;
+    #pragma GCC unroll 32
+    for (uint32_t k = 0; k < S; k++) bits |= static_cast<uint32_t>(l.x[k] == r.e[k]) << k;
+    return bits;
+  }
+};
+
+}  // namespace
