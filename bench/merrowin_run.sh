@@ -19,6 +19,7 @@
 #   ARM_BASELINE=path/to/arm/merrowin: its instruction counts beside
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/bench/timing.sh"
 build=$(cd "${1:-$top/build/native}" && pwd)
 range=${2:-1000000}
 rounds=${ROUNDS:-3}
@@ -29,17 +30,7 @@ cd "$work"
 [ -x "$merrowin" ] || { echo "no merrowin in $build: build it first" >&2; exit 1; }
 [ -s sieve.txt ] || "$build/bench/cw_presieve" 1000000 2000000 1000000 sieve.txt
 
-baseline=${BASELINE:-}
-if [ -n "${BASELINE_REV:-}" ]; then
-  dir=$top/build/bench-baseline-merrowin-$BASELINE_REV
-  if [ ! -x "$dir/merrowin/merrowin" ]; then
-    rm -rf "$dir" && mkdir -p "$dir/src"
-    git -C "$top" archive "$BASELINE_REV" | tar -x -C "$dir/src"
-    cmake -S "$dir/src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TESTS=OFF -DQV_BENCH=OFF > /dev/null
-    cmake --build "$dir" -j 4 --target merrowin > /dev/null
-  fi
-  baseline=$dir/merrowin/merrowin
-fi
+baseline=$(baseline_program merrowin)
 
 p0=1000000000000
 p1=$((p0 + range))

@@ -10,10 +10,11 @@
 #
 # Usage: bench/paths_run.sh [BUILD_DIR] [RANGE]   (defaults: build/native, 10000000)
 #   BASELINE=path/to/quorvel       also time that binary (on its default path), e.g. an earlier build
-#   BASELINE_REV=commit            build that commit of this repository into build/bench-baseline-<commit>
+#   BASELINE_REV=commit            build that commit of this repository into build/bench-baseline-quorvel-<commit>
 #   ROUNDS=n (default 3)  CHILDREN=0 (skip the child-process part)  PATHS=0 (skip the code paths)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/bench/timing.sh"
 build=$(cd "${1:-$top/build/native}" && pwd)
 range=${2:-10000000}
 rounds=${ROUNDS:-3}
@@ -24,17 +25,7 @@ mkdir -p "$work"
 cd "$work"
 [ -s sieve.txt ] || python3 "$top/bench/make_sieve.py" --seqs 30 --n-min 1000000 --n-max 1200000 sieve.txt
 
-baseline=${BASELINE:-}
-if [ -n "${BASELINE_REV:-}" ]; then
-  dir=$top/build/bench-baseline-$BASELINE_REV
-  if [ ! -x "$dir/quorvel/quorvel" ]; then
-    rm -rf "$dir" && mkdir -p "$dir/src"
-    git -C "$top" archive "$BASELINE_REV" | tar -x -C "$dir/src"
-    cmake -S "$dir/src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TESTS=OFF -DQV_BENCH=OFF > /dev/null
-    cmake --build "$dir" -j 4 --target quorvel > /dev/null
-  fi
-  baseline=$dir/quorvel/quorvel
-fi
+baseline=$(baseline_program quorvel)
 
 p0=1000000000000
 primes_in() { python3 "$top/bench/count_primes.py" "$p0" "$((p0 + $1))"; }  # primes in [p0, p0 + width]
