@@ -131,8 +131,7 @@ inline bool true_factor(const std::string &line, uint64_t p0, uint64_t p1) {
   if (p < p0 || p > p1) return false;
   for (uint64_t q = 2; q * q <= p; q++)
     if (p % q == 0) return false;
-  uint64_t v = ref_mulmod(k % p, ref_powmod(2, n, p), p);
-  return (v + p + static_cast<uint64_t>(c)) % p == 0;
+  return ref::term_residue(ref_powmod(2, n, p), k, c, false, p) == 0;
 }
 
 // The lines of got (sorted) missing from want, and those that want lacks, for a failure message.

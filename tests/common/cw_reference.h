@@ -54,17 +54,6 @@ inline sieve every_exponent(uint32_t base, uint32_t lo, uint32_t hi) {
   return s;
 }
 
-// Whether p is the term n*b^n+c itself.
-inline bool term_is(uint64_t p, uint32_t e, uint32_t b, int c) {
-  if (e > 63) return false;
-  uint64_t t = e;
-  for (uint32_t i = 0; i < e; i++) {
-    if (t > (p + 1) / b) return false;
-    t *= b;
-  }
-  return t + c == p;
-}
-
 // The factors file of a sieve over the given primes (increasing): for each prime, list 0 then list 1, each in
 // increasing n, every term not yet removed that it divides (a term equal to p stays); "no factors" when none.
 inline std::string expected_factors(const sieve &s, const std::vector<uint64_t> &primes, bool multisieve = false) {
@@ -76,25 +65,14 @@ inline std::string expected_factors(const sieve &s, const std::vector<uint64_t> 
       for (size_t j = 0; j < s.n[i].size(); j++) {
         if (done[i][j]) continue;
         uint32_t e = s.n[i][j];
-        uint64_t v = ref_mulmod(t.pow(e), e % p, p);
-        if (v != (i == 0 ? 1 % p : p - 1)) continue;
-        if (term_is(p, e, s.base, i == 0 ? -1 : 1)) continue;
+        int c = i == 0 ? -1 : +1;
+        if (ref::term_residue(t.pow(e), e, c, false, p) != 0 || ref::term_equals(p, e, s.base, e, c, false)) continue;
         done[i][j] = true;
         out += multisieve ? "(" + s.term(i, e) + ")%" + std::to_string(p) + "\n"
                           : std::to_string(p) + " | " + s.term(i, e) + "\n";
       }
   }
   return out.empty() ? "no factors\n" : out;
-}
-
-// The primes of [lo, hi]: a plain sieve for small ranges, a primality test per odd number for narrow
-// windows high up.
-inline std::vector<uint64_t> primes_in(uint64_t lo, uint64_t hi) {
-  if (hi < (1ULL << 34)) return ref::primes_between(lo, hi);
-  std::vector<uint64_t> out;
-  for (uint64_t x = lo | 1; x <= hi; x += 2)
-    if (is_prime_u64(x)) out.push_back(x);
-  return out;
 }
 
 }  // namespace cw

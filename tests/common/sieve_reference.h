@@ -110,17 +110,27 @@ struct sieve_file {
   }
 };
 
+// Every kind of term is k*b^n+c (c = +1 or -1) or, in dual form, b^n+c*k; Cullen and Woodall terms have
+// k = n. The residue mod p from x = b^n mod p; 0 when p divides the term.
+inline uint64_t term_residue(uint64_t x, uint64_t k, int c, bool dual, uint64_t p) {
+  k %= p;
+  if (dual) return (x + (c > 0 ? k : (p - k) % p)) % p;
+  uint64_t v = ref_mulmod(x, k, p);
+  return c > 0 ? (v + 1) % p : (v + p - 1) % p;
+}
+
+// Whether the term is exactly p (a prime the sieves keep), by products with overflow checks.
+inline bool term_equals(uint64_t p, uint64_t k, uint32_t b, uint32_t n, int c, bool dual) {
+  uint64_t v = dual ? 1 : k;
+  for (uint32_t i = 0; i < n; i++)
+    if (__builtin_mul_overflow(v, b, &v)) return false;
+  uint64_t add = dual ? k : 1;
+  return c > 0 ? v + add == p : v >= add && v - add == p;
+}
+
 // 0 when p divides the term.
 inline uint64_t term_mod(const sieve_file &f, const sequence &s, const power_table &t, uint32_t n) {
-  uint64_t p = t.p;
-  uint64_t x = t.pow(n);
-  uint64_t k = s.k % p;
-  if (f.dual) {
-    uint64_t ck = s.c > 0 ? k : (p - k) % p;
-    return (x + ck) % p;
-  }
-  uint64_t v = ref_mulmod(x, k, p);
-  return s.c > 0 ? (v + 1) % p : (v + p - 1) % p;
+  return term_residue(t.pow(n), s.k, s.c, f.dual, t.p);
 }
 
 struct expectation {

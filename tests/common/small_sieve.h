@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/modular_reference.h"
+#include "common/sieve_reference.h"
 
 // Emulated or sanitized builds are many times slower: such tests sieve shorter ranges there.
 inline bool slow_build() {
@@ -72,13 +73,8 @@ inline std::string abcd_singles(const std::vector<term> &terms) {
   return out;
 }
 
-// p < 2^32 here, so that products of residues fit in 64 bits.
 inline bool divides(uint64_t p, const term &t) {
-  uint64_t x = 1, b = 2;
-  for (uint32_t e = t.n; e != 0; e >>= 1, b = b * b % p)
-    if (e & 1) x = x * b % p;
-  x = x * (t.k % p) % p;
-  return t.c > 0 ? x == p - 1 : x == 1;
+  return ref::term_residue(ref_powmod(2, t.n, p), t.k, t.c, false, p) == 0;
 }
 
 // k*2^n+1 with p | term: k = -(2^n)^-1 mod p, taking the next n until k is small enough for the

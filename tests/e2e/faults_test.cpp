@@ -123,7 +123,7 @@ TEST(UnterminatedLines, TheLastLineIsKeptAndTheNewLinesFollowIt) {
   ASSERT_FALSE(expected.empty());
   cw::sieve cw_terms{3, {{}, {}}};
   for (uint32_t n = 30; n <= 70; n++) cw_terms.n[n % 2].push_back(n);
-  const std::string cw_factors = cw::expected_factors(cw_terms, cw::primes_in(71, 20000));
+  const std::string cw_factors = cw::expected_factors(cw_terms, ref::primes_between(71, 20000));
   struct {
     const char *name;
     std::string program;
@@ -179,7 +179,7 @@ TEST(InstanceLock, ASecondInstanceWithTheSameNamesStopsAndOneWithItsOwnUidRuns) 
   const auto expected = first_factors(terms, p0, p1);
   ASSERT_FALSE(expected.empty());
   const cw::sieve cw_terms = cw::every_exponent(2, 10, 400);
-  const std::string cw_expected = cw::expected_factors(cw_terms, cw::primes_in(401, 100000));
+  const std::string cw_expected = cw::expected_factors(cw_terms, ref::primes_between(401, 100000));
   struct {
     const char *program;
     const char *name;  // the lock file's base

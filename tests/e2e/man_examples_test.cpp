@@ -173,9 +173,9 @@ TEST(ManExamples, MerrowinsInputFilesAreTheExamplesAndSieveAsShown) {
     std::string text = e.terms.abc(e.form, depth);
     EXPECT_EQ(shown(blocks, "file", e.name), text);
     EXPECT_EQ(read_file(fixture(std::string("../../examples/") + e.name)), text);
-    EXPECT_EQ(cw::expected_factors(e.terms, cw::primes_in(2, depth)), "no factors\n");
+    EXPECT_EQ(cw::expected_factors(e.terms, ref::primes_between(2, depth)), "no factors\n");
     std::string factors = run_page_command(blocks, "merrowin", QV_MERROWIN_BIN, e.name);
-    std::string expected = cw::expected_factors(e.terms, cw::primes_in(depth, p_end));
+    std::string expected = cw::expected_factors(e.terms, ref::primes_between(depth, p_end));
     EXPECT_EQ(factors, expected);
     EXPECT_EQ(shown(blocks, "factors", e.name), expected);
     EXPECT_NE(expected, "no factors\n") << "an example that finds nothing shows little";

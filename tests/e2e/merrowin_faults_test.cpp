@@ -102,7 +102,7 @@ constexpr uint64_t disk_p0 = 1501, disk_p1 = 5000;
 // Every level of free space from none to plenty: on a 64 KB tmpfs in pages, else as file-size limits.
 TEST(MerrowinFullDisk, EveryLevelEndsCompleteOrWithAMessageAndTheRerunCompletes) {
   const cw::sieve &s = disk_sieve();
-  const std::string factors = cw::expected_factors(s, cw::primes_in(disk_p0, disk_p1));
+  const std::string factors = cw::expected_factors(s, ref::primes_between(disk_p0, disk_p1));
   const std::string output = remaining_abc(s, factors, disk_p1);
   const std::vector<std::string> factor_lines = lines_of(factors);
   const std::set<std::string> factor_set(factor_lines.begin(), factor_lines.end());
@@ -263,7 +263,7 @@ TEST(MerrowinLinks, WorkAndOutputFilesThatAreLinksAreReplacedWhereTheyEnd) {
             "pmin=1999000000,factor_count=0,cpu_secs=1.000,frac_done=0.999,elapsed_secs=1.000\n");
   program_result r = run_program(QV_MERROWIN_BIN, {"-q", "-o", "out.txt"}, dir.file("slot"));
   ASSERT_EQ(r.exit_status, 0) << r.output;
-  const std::string factors = cw::expected_factors(s, cw::primes_in(1999000000, 2000000000));
+  const std::string factors = cw::expected_factors(s, ref::primes_between(1999000000, 2000000000));
   EXPECT_EQ(dir.read("slot/factors.txt"), factors);
   EXPECT_TRUE(is_link(dir.file("slot/work.txt")));
   EXPECT_TRUE(is_link(dir.file("slot/out.txt")));

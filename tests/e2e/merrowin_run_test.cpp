@@ -28,7 +28,7 @@ TEST(MerrowinRun, StandaloneEndsThroughBoincFinish) {
   dir.write("sieve.txt", s.abc(cw::header::general));
   program_result r = run_program(QV_MERROWIN_BIN, {"-p", "41", "-P", "50000"}, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
-  EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(41, 50000)));
+  EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, ref::primes_between(41, 50000)));
   EXPECT_NE(dir.read("stderr.txt").find("called boinc_finish(0)"), std::string::npos);
   // Without a client the library neither locks the directory nor leaves the client's finish mark.
   EXPECT_FALSE(dir.exists("boinc_lockfile"));
@@ -60,7 +60,7 @@ TEST(MerrowinRun, NoFactorsIsWrittenOnceAndOnlyWithoutFactors) {
   cw::sieve s{2, {{}, {1000, 1001, 1002, 1003}}};
   // The widest range above the terms in which none of them has a factor.
   uint64_t top = 1100;
-  while (top > 1005 && cw::expected_factors(s, cw::primes_in(1004, top)) != "no factors\n") top--;
+  while (top > 1005 && cw::expected_factors(s, ref::primes_between(1004, top)) != "no factors\n") top--;
   ASSERT_GT(top, 1009u);
   program_result r = run_program(QV_MERROWIN_BIN, {"-p", "1004", "-P", std::to_string(top)}, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
@@ -75,7 +75,7 @@ TEST(MerrowinRun, ArgumentsFromTheCommandLineFile) {
   program_result r = run_program(QV_MERROWIN_BIN, {}, dir.path());
   EXPECT_EQ(r.exit_status, 0) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "(Read 8 command line arguments from file `merrowin-command-line.txt').")) << r.output;
-  EXPECT_EQ(dir.read("f.txt"), cw::expected_factors(s, cw::primes_in(31, 20000)));
+  EXPECT_EQ(dir.read("f.txt"), cw::expected_factors(s, ref::primes_between(31, 20000)));
 }
 
 // A checkpoint near the end of the range keeps the run short; the finished range's line goes, every other
@@ -93,7 +93,7 @@ TEST(MerrowinRun, WorkFileRangeThenOnlyItsLineIsRemoved) {
   EXPECT_TRUE(has_screen_line(r.output, "Using range 1*10^9 <= p <= 2*10^9 from `work.txt'.")) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "Resuming from checkpoint pmin=1999000000 in `checkpoint.txt'.")) << r.output;
   EXPECT_EQ(dir.read("work.txt"), rest);
-  EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(1999000000, 2000000000)));
+  EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, ref::primes_between(1999000000, 2000000000)));
   EXPECT_FALSE(dir.exists("checkpoint.txt"));
 }
 
@@ -118,7 +118,7 @@ TEST(MerrowinRun, ScalarPathOnAProcessorWithoutNeon) {
   if (ref::on_arm) {
     EXPECT_EQ(r.output.find("NEON code path"), std::string::npos) << r.output;
   }
-  EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(91, 100000)));
+  EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, ref::primes_between(91, 100000)));
 }
 
 TEST(MerrowinRun, ArithmeticNamedByTheEnvironment) {
@@ -152,7 +152,7 @@ TEST(MerrowinRun, ArithmeticNamedByTheEnvironment) {
     ASSERT_NE(at, std::string::npos) << r.output;
     const size_t line = r.output.rfind('\n', at) + 1;  // npos + 1 = 0 on the first line
     EXPECT_EQ(r.output.substr(line, at - line), c.shown) << r.output;
-    EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(61, 30000)));
+    EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, ref::primes_between(61, 30000)));
   }
 }
 
@@ -176,7 +176,7 @@ TEST(MerrowinRun, ShippedExampleIsAValidSieveFile) {
   program_result r = run_program(QV_MERROWIN_BIN, {"-q", "-i", example, "-P", "1003000"}, dir.path());
   ASSERT_EQ(r.exit_status, 0) << r.output;
   EXPECT_TRUE(has_screen_line(r.output, "Read 2930 terms n*2^n+/-1 from ABC file `" + example + "'.")) << r.output;
-  EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, cw::primes_in(1000000, 1003000)));
+  EXPECT_EQ(dir.read("factors.txt"), cw::expected_factors(s, ref::primes_between(1000000, 1003000)));
 }
 
 std::set<std::string> terms_in_abc(const std::string &text) {

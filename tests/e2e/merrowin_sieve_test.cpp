@@ -162,7 +162,7 @@ TEST_P(MerrowinSieve, FactorsEqualBruteForceOnEveryPath) {
     ASSERT_EQ(lines_of(dir.read("known.txt")).size(), c.known);
     args.insert(args.end(), {"-k", "known.txt"});
   }
-  std::string expected = cw::expected_factors(s, cw::primes_in(c.p0, c.p1), c.form == header::multisieve);
+  std::string expected = cw::expected_factors(s, ref::primes_between(c.p0, c.p1), c.form == header::multisieve);
   for (const planted_term &t : c.planted) EXPECT_NE(expected.find(s.term(t.list, t.n)), std::string::npos);
 
   for (const code_path &path : code_paths()) {

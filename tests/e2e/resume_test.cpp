@@ -232,7 +232,7 @@ TEST(MerrowinResume, StoppedRunsEndWithTheLinesOfOneRunAndTheirOutputFileWithout
   const uint32_t top = slow_build() ? 150 : 400;
   const cw::sieve s = every_exponent(top);
   const uint64_t p0 = top + 1, p1 = slow_build() ? 60000 : 200000;
-  const std::string want = cw::expected_factors(s, cw::primes_in(p0, p1));
+  const std::string want = cw::expected_factors(s, ref::primes_between(p0, p1));
   ASSERT_GT(line_count(want), 150u);
   temp_dir dir;
   dir.write("sieve.txt", s.abc(cw::header::general));
@@ -265,7 +265,7 @@ TEST(MerrowinFinish, AKillInTheFinishLeavesTheRangeDoneForTheNextStart) {
     for (uint32_t n = c.first_n; n < c.first_n + 4; n++) s.n[1].push_back(n);
     dir.write("sieve.txt", s.abc(cw::header::general));
     const uint64_t p0 = c.first_n + 4;
-    const std::string want = cw::expected_factors(s, cw::primes_in(p0, c.p1));
+    const std::string want = cw::expected_factors(s, ref::primes_between(p0, c.p1));
     const std::vector<std::string> args = {"-p", std::to_string(p0), "-P", std::to_string(c.p1), "-o", "left.txt"};
     // As in a task's slot, where the client writes its init data: then boinc_finish writes its finish file.
     dir.write("init_data.xml", "<app_init_data>\n</app_init_data>\n");

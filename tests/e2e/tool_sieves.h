@@ -79,15 +79,6 @@ inline std::string crlf(const std::string &text) {
 
 namespace tool_test {
 
-// Whether the term k*b^n+c (dual: b^n+c*k; Cullen/Woodall with k = n) is exactly p.
-inline bool term_is(uint64_t p, uint64_t k, uint32_t b, uint32_t n, int c, bool dual) {
-  uint64_t v = dual ? 1 : k;
-  for (uint32_t i = 0; i < n; i++)
-    if (__builtin_mul_overflow(v, b, &v)) return false;
-  uint64_t add = dual ? k : 1;
-  return c > 0 ? v + add == p : v >= add && v - add == p;
-}
-
 // The terms of f without a prime factor p <= limit other than themselves; sequences left empty are dropped.
 inline ref::sieve_file survivors(const ref::sieve_file &f, uint64_t limit) {
   std::vector<std::vector<bool>> gone;
@@ -97,7 +88,7 @@ inline ref::sieve_file survivors(const ref::sieve_file &f, uint64_t limit) {
     for (size_t i = 0; i < f.seqs.size(); i++)
       for (size_t j = 0; j < f.seqs[i].n.size(); j++) {
         const ref::sequence &s = f.seqs[i];
-        if (!gone[i][j] && ref::term_mod(f, s, t, s.n[j]) == 0 && !term_is(p, s.k, f.base, s.n[j], s.c, f.dual))
+        if (!gone[i][j] && ref::term_mod(f, s, t, s.n[j]) == 0 && !ref::term_equals(p, s.k, f.base, s.n[j], s.c, f.dual))
           gone[i][j] = true;
       }
   }
@@ -120,8 +111,7 @@ inline cw::sieve survivors(const cw::sieve &s, uint64_t limit) {
       for (size_t j = 0; j < s.n[i].size(); j++) {
         uint32_t n = s.n[i][j];
         int c = i == 0 ? -1 : +1;
-        uint64_t v = ref_mulmod(t.pow(n), n % p, p);
-        if (!gone[i][j] && (c > 0 ? (v + 1) % p : (v + p - 1) % p) == 0 && !term_is(p, n, s.base, n, c, false))
+        if (!gone[i][j] && ref::term_residue(t.pow(n), n, c, false, p) == 0 && !ref::term_equals(p, n, s.base, n, c, false))
           gone[i][j] = true;
       }
   }
@@ -141,7 +131,7 @@ inline std::vector<std::string> proper_first_factors(const ref::sieve_file &f, u
   std::vector<std::string> out;
   for (const std::string &line : ref::brute_force(f, p0, p1, false).first) {
     ref::factor_line l;
-    if (ref::parse_factor_line(line, f.dual, &l) && term_is(l.p, l.k, l.b, l.n, l.c, f.dual)) continue;
+    if (ref::parse_factor_line(line, f.dual, &l) && ref::term_equals(l.p, l.k, l.b, l.n, l.c, f.dual)) continue;
     out.push_back(line);
   }
   std::sort(out.begin(), out.end());

@@ -12,32 +12,22 @@
 
 namespace {
 
-uint64_t value_mod(const term_file &f, const term_sequence &s, uint32_t n, uint64_t p) {
-  uint64_t x = ref_powmod(f.base, n, p);
-  if (f.form() == term_form::dual) return s.c > 0 ? (x + s.k % p) % p : (x + p - s.k % p) % p;
-  uint64_t k = f.form() == term_form::cullen_woodall ? n % p : s.k % p;
-  uint64_t v = ref_mulmod(x, k, p);
-  return s.c > 0 ? (v + 1) % p : (v + p - 1) % p;
-}
-
-// Whether the term is exactly p, by multiplication with overflow checks.
-bool value_is(const term_file &f, const term_sequence &s, uint32_t n, uint64_t p) {
-  uint64_t v = f.form() == term_form::dual ? 1 : f.form() == term_form::cullen_woodall ? n : s.k;
-  for (uint32_t i = 0; i < n; i++)
-    if (__builtin_mul_overflow(v, f.base, &v)) return false;
-  uint64_t add = f.form() == term_form::dual ? s.k : 1;
-  return s.c > 0 ? v + add == p : v - add == p && v >= add;
+// The term's k: n for Cullen and Woodall terms.
+uint64_t k_of(const term_file &f, const term_sequence &s, uint32_t n) {
+  return f.form() == term_form::cullen_woodall ? n : s.k;
 }
 
 std::vector<std::vector<uint32_t>> brute_force(const term_file &f, uint64_t limit) {
   std::vector<uint64_t> primes = ref::primes_between(2, limit);
   std::vector<std::vector<uint32_t>> kept;
+  const bool dual = f.form() == term_form::dual;
   for (const term_sequence &s : f.seqs) {
     kept.emplace_back();
     for (uint32_t n : s.n) {
       bool factor = false;
       for (uint64_t p : primes)
-        if (value_mod(f, s, n, p) == 0 && !value_is(f, s, n, p)) {
+        if (ref::term_residue(ref_powmod(f.base, n, p), k_of(f, s, n), s.c, dual, p) == 0 &&
+            !ref::term_equals(p, k_of(f, s, n), f.base, n, s.c, dual)) {
           factor = true;
           break;
         }
