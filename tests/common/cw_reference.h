@@ -2,6 +2,7 @@
 // form, and the factors file a sieve over a list of primes must write, by direct modular exponentiation of
 // every remaining term for every prime (sieve_reference.h's arithmetic).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,23 +55,28 @@ inline sieve every_exponent(uint32_t base, uint32_t lo, uint32_t hi) {
   return s;
 }
 
+// The terms of both lists, list 0 then list 1.
+inline std::vector<ref::term> terms_of(const sieve &s) {
+  std::vector<ref::term> out;
+  for (int i = 0; i < 2; i++)
+    for (uint32_t e : s.n[i]) out.push_back({e, s.base, e, i == 0 ? -1 : +1, false});
+  return out;
+}
+
 // The factors file of a sieve over the given primes (increasing): for each prime, list 0 then list 1, each in
 // increasing n, every term not yet removed that it divides (a term equal to p stays); "no factors" when none.
 inline std::string expected_factors(const sieve &s, const std::vector<uint64_t> &primes, bool multisieve = false) {
-  std::vector<bool> done[2] = {std::vector<bool>(s.n[0].size()), std::vector<bool>(s.n[1].size())};
+  const std::vector<ref::term> terms = terms_of(s);
+  const std::vector<uint64_t> first = ref::first_factors(terms, primes, true);
+  std::vector<size_t> found;
+  for (size_t i = 0; i < terms.size(); i++)
+    if (first[i] != 0) found.push_back(i);
+  // terms is in list and n order already: a stable sort by prime gives the file's order.
+  std::stable_sort(found.begin(), found.end(), [&](size_t a, size_t b) { return first[a] < first[b]; });
   std::string out;
-  for (uint64_t p : primes) {
-    ref::power_table t(s.base, p);
-    for (int i = 0; i < 2; i++)
-      for (size_t j = 0; j < s.n[i].size(); j++) {
-        if (done[i][j]) continue;
-        uint32_t e = s.n[i][j];
-        int c = i == 0 ? -1 : +1;
-        if (ref::term_residue(t.pow(e), e, c, false, p) != 0 || ref::term_equals(p, e, s.base, e, c, false)) continue;
-        done[i][j] = true;
-        out += multisieve ? "(" + s.term(i, e) + ")%" + std::to_string(p) + "\n"
-                          : std::to_string(p) + " | " + s.term(i, e) + "\n";
-      }
+  for (size_t i : found) {
+    std::string p = std::to_string(first[i]), name = s.term(terms[i].c < 0 ? 0 : 1, terms[i].n);
+    out += multisieve ? "(" + name + ")%" + p + "\n" : p + " | " + name + "\n";
   }
   return out.empty() ? "no factors\n" : out;
 }

@@ -1,4 +1,5 @@
-// Independent reference for the sieve tests: generated sieve files, primes by a plain Eratosthenes sieve
+// Independent reference for the sieve tests: every kind of term as one general term, the first factor of each
+// over a list of primes, generated sieve files, primes by a plain Eratosthenes sieve
 // (by Miller-Rabin above 2^44, where the sieving primes would outnumber the range), and the terms' residues
 // by direct modular exponentiation (modular_reference.h's arithmetic).
 #pragma once
@@ -133,6 +134,42 @@ inline uint64_t term_mod(const sieve_file &f, const sequence &s, const power_tab
   return term_residue(t.pow(n), s.k, s.c, f.dual, t.p);
 }
 
+// One term of any kind, as term_residue and term_equals read it.
+struct term {
+  uint64_t k;
+  uint32_t b, n;
+  int c;
+  bool dual;
+};
+
+// For each term, the first of the primes (in the order given) that divides it, 0 when none; keep_equal: a
+// term that is the prime itself is not divided by it (the sieves keep such primes). One power table per
+// prime and base, so that each term costs a product per set bit of n.
+inline std::vector<uint64_t> first_factors(const std::vector<term> &terms, const std::vector<uint64_t> &primes,
+                                           bool keep_equal) {
+  std::vector<uint64_t> first(terms.size(), 0);
+  for (uint64_t p : primes) {
+    uint32_t base = terms.empty() ? 2 : terms[0].b;
+    power_table t(base, p);
+    for (size_t i = 0; i < terms.size(); i++) {
+      const term &x = terms[i];
+      if (first[i] != 0) continue;
+      if (x.b != base) t = power_table(base = x.b, p);
+      if (term_residue(t.pow(x.n), x.k, x.c, x.dual, p) == 0 && !(keep_equal && term_equals(p, x.k, x.b, x.n, x.c, x.dual)))
+        first[i] = p;
+    }
+  }
+  return first;
+}
+
+// The terms of a sieve file, sequence after sequence.
+inline std::vector<term> terms_of(const sieve_file &f) {
+  std::vector<term> out;
+  for (const sequence &s : f.seqs)
+    for (uint32_t n : s.n) out.push_back({s.k, f.base, n, s.c, f.dual});
+  return out;
+}
+
 struct expectation {
   std::multiset<std::string> first;       // "p | term" for the smallest prime of the range dividing each term
   std::set<std::string> later;            // "p | term" for every further prime of the range dividing it
@@ -141,24 +178,21 @@ struct expectation {
 // all: also collect the later factors (costs a full pass over every term for every prime).
 inline expectation brute_force(const sieve_file &f, uint64_t p0, uint64_t p1, bool all) {
   expectation e;
-  std::vector<std::vector<bool>> done(f.seqs.size());
-  for (size_t i = 0; i < f.seqs.size(); i++) done[i].assign(f.seqs[i].n.size(), false);
-  for (uint64_t p : primes_between(p0, p1)) {
+  const std::vector<uint64_t> primes = primes_between(p0, p1);
+  const std::vector<uint64_t> first = first_factors(terms_of(f), primes, false);
+  size_t i = 0;
+  for (const sequence &s : f.seqs)
+    for (size_t j = 0; j < s.n.size(); j++, i++)
+      if (first[i] != 0) e.first.insert(std::to_string(first[i]) + " | " + f.term(s, s.n[j]));
+  if (!all) return e;
+  // A later factor: a prime that divides a term after its first.
+  for (uint64_t p : primes) {
     power_table t(f.base, p);
-    for (size_t i = 0; i < f.seqs.size(); i++) {
-      const sequence &s = f.seqs[i];
-      for (size_t j = 0; j < s.n.size(); j++) {
-        if (done[i][j] && !all) continue;
-        if (term_mod(f, s, t, s.n[j]) != 0) continue;
-        std::string line = std::to_string(p) + " | " + f.term(s, s.n[j]);
-        if (done[i][j]) {
-          e.later.insert(line);
-        } else {
-          e.first.insert(line);
-          done[i][j] = true;
-        }
-      }
-    }
+    i = 0;
+    for (const sequence &s : f.seqs)
+      for (size_t j = 0; j < s.n.size(); j++, i++)
+        if (first[i] != 0 && first[i] != p && term_mod(f, s, t, s.n[j]) == 0)
+          e.later.insert(std::to_string(p) + " | " + f.term(s, s.n[j]));
   }
   return e;
 }

@@ -28,19 +28,19 @@ std::vector<term> small_sieve() {
 }
 
 // The factor lines a sieve over these ranges, in this order, writes: each term with the first prime that
-// divides it (p < 2^32 here, so products fit in 64 bits).
+// divides it.
 std::vector<std::string> brute_force(const std::vector<term> &terms, const std::vector<std::pair<uint64_t, uint64_t>> &ranges) {
-  std::vector<bool> done(terms.size(), false);
+  std::vector<uint64_t> primes;
+  for (auto [lo, hi] : ranges) {
+    std::vector<uint64_t> in_range = ref::primes_between(lo, hi);
+    primes.insert(primes.end(), in_range.begin(), in_range.end());
+  }
+  std::vector<ref::term> general;
+  for (const term &t : terms) general.push_back({t.k, 2, t.n, t.c, false});
+  const std::vector<uint64_t> first = ref::first_factors(general, primes, false);
   std::vector<std::string> lines;
-  for (auto [lo, hi] : ranges)
-    for (uint64_t p = lo; p <= hi; p++) {
-      if (!is_prime_u64(p)) continue;
-      for (size_t i = 0; i < terms.size(); i++) {
-        if (done[i] || !divides(p, terms[i])) continue;
-        lines.push_back(factor_line(p, terms[i]));
-        done[i] = true;
-      }
-    }
+  for (size_t i = 0; i < terms.size(); i++)
+    if (first[i] != 0) lines.push_back(factor_line(first[i], terms[i]));
   std::sort(lines.begin(), lines.end());
   return lines;
 }

@@ -81,22 +81,13 @@ namespace tool_test {
 
 // The terms of f without a prime factor p <= limit other than themselves; sequences left empty are dropped.
 inline ref::sieve_file survivors(const ref::sieve_file &f, uint64_t limit) {
-  std::vector<std::vector<bool>> gone;
-  for (const ref::sequence &s : f.seqs) gone.emplace_back(s.n.size(), false);
-  for (uint64_t p : ref::primes_between(2, limit)) {
-    ref::power_table t(f.base, p);
-    for (size_t i = 0; i < f.seqs.size(); i++)
-      for (size_t j = 0; j < f.seqs[i].n.size(); j++) {
-        const ref::sequence &s = f.seqs[i];
-        if (!gone[i][j] && ref::term_mod(f, s, t, s.n[j]) == 0 && !ref::term_equals(p, s.k, f.base, s.n[j], s.c, f.dual))
-          gone[i][j] = true;
-      }
-  }
+  const std::vector<uint64_t> first = ref::first_factors(ref::terms_of(f), ref::primes_between(2, limit), true);
   ref::sieve_file out{f.base, f.dual, {}};
-  for (size_t i = 0; i < f.seqs.size(); i++) {
-    ref::sequence kept{f.seqs[i].k, f.seqs[i].c, {}};
-    for (size_t j = 0; j < f.seqs[i].n.size(); j++)
-      if (!gone[i][j]) kept.n.push_back(f.seqs[i].n[j]);
+  size_t i = 0;
+  for (const ref::sequence &s : f.seqs) {
+    ref::sequence kept{s.k, s.c, {}};
+    for (uint32_t n : s.n)
+      if (first[i++] == 0) kept.n.push_back(n);
     if (!kept.n.empty()) out.seqs.push_back(kept);
   }
   return out;
@@ -104,21 +95,12 @@ inline ref::sieve_file survivors(const ref::sieve_file &f, uint64_t limit) {
 
 // The Cullen and Woodall terms of s without a prime factor p <= limit other than themselves.
 inline cw::sieve survivors(const cw::sieve &s, uint64_t limit) {
-  std::vector<bool> gone[2] = {std::vector<bool>(s.n[0].size()), std::vector<bool>(s.n[1].size())};
-  for (uint64_t p : ref::primes_between(2, limit)) {
-    ref::power_table t(s.base, p);
-    for (int i = 0; i < 2; i++)
-      for (size_t j = 0; j < s.n[i].size(); j++) {
-        uint32_t n = s.n[i][j];
-        int c = i == 0 ? -1 : +1;
-        if (!gone[i][j] && ref::term_residue(t.pow(n), n, c, false, p) == 0 && !ref::term_equals(p, n, s.base, n, c, false))
-          gone[i][j] = true;
-      }
-  }
+  const std::vector<uint64_t> first = ref::first_factors(cw::terms_of(s), ref::primes_between(2, limit), true);
   cw::sieve out{s.base, {}};
-  for (int i = 0; i < 2; i++)
-    for (size_t j = 0; j < s.n[i].size(); j++)
-      if (!gone[i][j]) out.n[i].push_back(s.n[i][j]);
+  size_t i = 0;
+  for (int list = 0; list < 2; list++)
+    for (uint32_t n : s.n[list])
+      if (first[i++] == 0) out.n[list].push_back(n);
   return out;
 }
 

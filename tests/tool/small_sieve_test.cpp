@@ -12,27 +12,19 @@
 
 namespace {
 
-// The term's k: n for Cullen and Woodall terms.
-uint64_t k_of(const term_file &f, const term_sequence &s, uint32_t n) {
-  return f.form() == term_form::cullen_woodall ? n : s.k;
-}
-
+// The terms that stay: those without a prime factor p <= limit other than themselves.
 std::vector<std::vector<uint32_t>> brute_force(const term_file &f, uint64_t limit) {
-  std::vector<uint64_t> primes = ref::primes_between(2, limit);
+  std::vector<ref::term> terms;
+  for (const term_sequence &s : f.seqs)
+    for (uint32_t n : s.n)
+      terms.push_back({f.form() == term_form::cullen_woodall ? n : s.k, f.base, n, s.c, f.form() == term_form::dual});
+  const std::vector<uint64_t> first = ref::first_factors(terms, ref::primes_between(2, limit), true);
   std::vector<std::vector<uint32_t>> kept;
-  const bool dual = f.form() == term_form::dual;
+  size_t i = 0;
   for (const term_sequence &s : f.seqs) {
     kept.emplace_back();
-    for (uint32_t n : s.n) {
-      bool factor = false;
-      for (uint64_t p : primes)
-        if (ref::term_residue(ref_powmod(f.base, n, p), k_of(f, s, n), s.c, dual, p) == 0 &&
-            !ref::term_equals(p, k_of(f, s, n), f.base, n, s.c, dual)) {
-          factor = true;
-          break;
-        }
-      if (!factor) kept.back().push_back(n);
-    }
+    for (uint32_t n : s.n)
+      if (first[i++] == 0) kept.back().push_back(n);
   }
   return kept;
 }
