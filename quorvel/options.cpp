@@ -2,9 +2,9 @@
 //
 // To add an option:
 //   1. Give it a setting (quorvel/options.h, defined and reset to its default here) named ..._opt.
-//   2. Long and short: add its letter to short_options (followed by ':' when it takes an argument).
-//      Long only: add an internal code to the enum below, above every character.
-//   3. Add its entry to long_options, in the order the usage text lists it.
+//   2. Long and short: add its letter to quorvel_short_options (quorvel/option_table.cpp; followed by ':'
+//      when it takes an argument). Long only: add an internal code to the enum in option_table.h.
+//   3. Add its entry to quorvel_long_options (option_table.cpp), in the order the usage text lists it.
 //   4. Handle its code in handle_option; a value that fails a check ends with bad_argument(code, arg, reason).
 //   5. Add its line to print_usage (quorvel/usage.cpp) and a case to tests/e2e/options_test.cpp.
 #include "quorvel/option_parser.h"
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "quorvel/option_table.h"
 #include "quorvel/options.h"
 #include "quorvel/sequences.h"
 #include "support/option_parsing.h"
@@ -49,48 +50,6 @@ uint64_t l1_cache_opt, l2_cache_opt;
 
 namespace {
 
-// Codes of the options that have no short form: above every character, so no letter can reach them.
-enum { opt_no_neon = 256, opt_neon, opt_ladder, opt_scale_giant, opt_min_giant, opt_log_factors };
-
-const char short_options[] = "srcC:t:H:Q:jXxdi:p:P:f:u:l:L:B:G:D:S:zZA:qvh";
-
-const struct option long_options[] = {
-    {"sierpinski", no_argument, nullptr, 's'},
-    {"riesel", no_argument, nullptr, 'r'},
-    {"input", required_argument, nullptr, 'i'},
-    {"pmin", required_argument, nullptr, 'p'},
-    {"pmax", required_argument, nullptr, 'P'},
-    {"factors", required_argument, nullptr, 'f'},
-    {"uid", required_argument, nullptr, 'u'},
-    {"cache", no_argument, nullptr, 'c'},
-    {"cache-file", required_argument, nullptr, 'C'},
-    {"no-neon", no_argument, nullptr, opt_no_neon},
-    {"neon", no_argument, nullptr, opt_neon},
-    {"threads", required_argument, nullptr, 't'},
-    {"L1-cache", required_argument, nullptr, 'l'},
-    {"L2-cache", required_argument, nullptr, 'L'},
-    {"baby", required_argument, nullptr, 'B'},
-    {"giant", required_argument, nullptr, 'G'},
-    {"ladder", required_argument, nullptr, opt_ladder},
-    {"hashtable", required_argument, nullptr, 'H'},
-    {"subseq", required_argument, nullptr, 'Q'},
-    {"scale-giant", required_argument, nullptr, opt_scale_giant},
-    {"min-giant", required_argument, nullptr, opt_min_giant},
-    {"duplicates", required_argument, nullptr, 'D'},
-    {"log-factors", no_argument, nullptr, opt_log_factors},
-    {"save", required_argument, nullptr, 'S'},
-    {"lower-priority", no_argument, nullptr, 'z'},
-    {"raise-priority", no_argument, nullptr, 'Z'},
-    {"affinity", required_argument, nullptr, 'A'},
-    {"sobistrator", no_argument, nullptr, 'j'},
-    {"skip-cubic", no_argument, nullptr, 'X'},
-    {"no-lookup", no_argument, nullptr, 'x'},
-    {"dual", no_argument, nullptr, 'd'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0},
-};
 
 // A signed value, base 0; kept 64 bits wide so that a range check sees it unwrapped.
 long long parse_signed(const char *arg) { return strtoll(arg, nullptr, 0); }
@@ -202,5 +161,5 @@ void handle_option(int code, const char *arg) {
 
 int parse_options(int argc, char **argv) {
   set_defaults();
-  return scan_options(argc, argv, short_options, long_options, handle_option);
+  return scan_options(argc, argv, quorvel_short_options, quorvel_long_options, handle_option);
 }

@@ -7,11 +7,6 @@
 
 #include <string>
 
-// quorvel's own option tables: the options it takes, whether each takes an argument, and the long names that
-// getopt_long also accepts as unambiguous abbreviations. Long-only options have codes above every character.
-extern const char quorvel_short_options[];
-extern const struct option quorvel_long_options[];
-
 // Why the command line in the file at path must not run, or "" when it sieves one explicit range (-p or -P, the
 // other end possibly from the ABCD file's header) into factors.txt with its checkpoint in checkpoint.txt. The file is read as quorvel reads it: its first line
 // (at most 1023 characters), split at blanks, tabs and line ends, the first word standing for the program name,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/run_program.h"
+#include "quorvel/option_table.h"
 #include "wrapper/command_line.h"
 
 namespace {
