@@ -53,7 +53,7 @@ void note_cache(cache_sizes &c, unsigned level, bool data, uint32_t kb) {
 #if defined(__x86_64__)
 // Leaf 4 (Intel) and leaf 0x8000001D (AMD) share one layout: subleaf i describes cache i, type 0 ends the list.
 void cpuid_caches(unsigned leaf, cache_sizes &c) {
-  if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) return;
+  if (static_cast<unsigned>(__get_cpuid_max(leaf & 0x80000000u, nullptr)) < leaf) return;
   for (unsigned i = 0; i < 16; i++) {
     unsigned a, b, cx, d;
     __cpuid_count(leaf, i, a, b, cx, d);
