@@ -1,148 +1,142 @@
-// The Cullen/Woodall kernel, vector variant: each list is walked as six streams (terms k*q .. (k+1)*q-1 for
-// k = 0..5, one record of six per step), in three vectors of two 64-bit lanes through the vector interface
-// (support/simd.h: NEON on ARM, its portable twin elsewhere). Each lane takes its own table power, gathered
-// from the record's six pointers; blocks of eight records merge all comparisons into one flag
-// ((X xor n) - 1 has its top bit set only when X = n, both being below 2^63), and a block with a hit is
-// stepped again one record at a time from the values kept before it. The top tcount mod 6 entries are
-// walked singly, and a list shorter than one record (4 or 5 entries) is walked with plain multiplications.
+// The Cullen/Woodall kernel, vector variant: each list walked as 4*G streams (kernel_streams.h) in G groups of
+// four lanes, each group two vectors of two 64-bit running values, through the vector interface
+// (support/simd.h: NEON on ARM, its portable twin elsewhere). Every lane takes the scaled step of
+// support/mod64_simd.h with its own table power: the record's four pointers of a group load the four powers
+// straight into lane order (kernel_neon_lanes.h), so the 32-bit halves of the four lanes' products are one
+// four-lane operation each. A block of eight records merges its comparisons into one flag: the 32-bit lanes
+// equal to the exponent's, of which only the high words count (X and n below 2^63 equal in their high words
+// by chance about once in 2^31 steps, and then the block is stepped again one record at a time with exact
+// comparisons). The top tcount mod 4G entries are walked singly, a list shorter than one record with plain
+// multiplications.
 //
-// On x86-64 the portable twin runs this at 4.5 to 5.5 ns per term per prime (bench/merrowin_run.sh, the same
-// sieve as the scalar variant's figures), 1.4 times 1.004 multiplications at the twin's 3.6 ns stream step;
-// that says nothing about NEON hardware, which only a real ARM processor can tell.
-//
-// Compiled with NEON on ARM: it includes only declarations and functions of internal linkage (support/simd.h,
-// support/mod64_simd.h, scaled_exponent), so that no NEON-compiled copy of an inline function can stand in for
-// the plain one that the rest of the program runs on a processor without NEON.
-#include <cstdlib>
-
+// Compiled with NEON on ARM: it includes only declarations and functions of internal linkage, so that no
+// NEON-compiled copy of an inline function can stand in for the plain one that the rest of the program runs
+// on a processor without NEON.
 #include "merrowin/kernel.h"
-#include "merrowin/kernel_hits.h"
-#include "merrowin/plain_walk.h"
-#include "merrowin/power_table.h"
-#include "merrowin/terms.h"
-#include "support/alloc.h"
+#include "merrowin/kernel_neon_lanes.h"
+#include "merrowin/kernel_streams.h"
 #include "support/mod64_neon.h"
-#include "support/mod64_simd.h"
 #include "support/settings.h"
+#include "support/simd.h"
 
 namespace {
 
-struct neon_record {
-  uint64_t e[6];              // scaled exponents of the six streams
-  const table_entry *t[6];    // powers that move each stream from the record above down to this one
-};
-neon_record *neon_blocks[2];
-uint32_t neon_q[2];
-int oldclzp;  // the normalisation count the scaled exponents were made for
-
-inline smod64_vconst2 powers_of(const table_entry *a, const table_entry *b) {
-  return smod64_vconst2_gather(reinterpret_cast<const uint32_t *>(a), reinterpret_cast<const uint32_t *>(b));
-}
-
-struct lanes {
-  u64x2 v[3];
+// The modulus of the current prime in registers.
+struct neon_modulus {
+  u64x2 scaled_p;     // P'
+  u32x2 four_p;       // 4p: low word, high word
+  u32x4 mask_lo, mask_hi;  // quot_mask
 };
 
-inline void step_record(lanes &x, const neon_record &r, const smod64_vmod2 &m) {
-  x.v[0] = smod64_vstep2(x.v[0], powers_of(r.t[0], r.t[1]), m);
-  x.v[1] = smod64_vstep2(x.v[1], powers_of(r.t[2], r.t[3]), m);
-  x.v[2] = smod64_vstep2(x.v[2], powers_of(r.t[4], r.t[5]), m);
+// x0 (lanes 0, 1) and x1 (lanes 2, 3) times the powers c (lane order), in place: per lane the step of
+// smod64_vstep (support/mod64_simd.h), the same exact residue as the scalar step's.
+QV_SIMD_INLINE void step4(u64x2 &x0, u64x2 &x1, const u32x4x4 &c, const neon_modulus &m) {
+  const u32x4 b_lo = c.val[0], b_hi = c.val[1], w_lo_half = c.val[2], w_hi = c.val[3];
+  u32x4 al, ah;
+  simd_unzip_u32(simd_add_u64x2(x0, m.scaled_p), simd_add_u64x2(x1, m.scaled_p), &al, &ah);
+  const u32x2 al0 = simd_low_u32x2(al), al1 = simd_high_u32x2(al), ah0 = simd_low_u32x2(ah),
+              ah1 = simd_high_u32x2(ah);
+  u64x2 t0 = simd_shr_n_u64x2<1>(simd_mull_u32(al0, simd_low_u32x2(w_hi)));
+  u64x2 t1 = simd_shr_n_u64x2<1>(simd_mull_u32(al1, simd_high_u32x2(w_hi)));
+  t0 = simd_mlal_u32(t0, ah0, simd_low_u32x2(w_lo_half));
+  t1 = simd_mlal_u32(t1, ah1, simd_high_u32x2(w_lo_half));
+  const u64x2 q0 = simd_sra_n_u64x2<31>(simd_mull_u32(ah0, simd_low_u32x2(w_hi)), t0);
+  const u64x2 q1 = simd_sra_n_u64x2<31>(simd_mull_u32(ah1, simd_high_u32x2(w_hi)), t1);
+  u32x4 ql, qh;
+  simd_unzip_u32(q0, q1, &ql, &qh);
+  ql = simd_and_u32x4(ql, m.mask_lo);
+  qh = simd_and_u32x4(qh, m.mask_hi);
+  // r = A*B' - q*4p modulo 2^64: the high word needs only the low halves of the cross products.
+  u32x4 hi = simd_mul_u32x4(ah, b_lo);
+  hi = simd_mla_u32x4(hi, al, b_hi);
+  hi = lanes_mls_lane<0>(hi, qh, m.four_p);
+  hi = lanes_mls_lane<1>(hi, ql, m.four_p);
+  u64x2 r0 = lanes_mlsl_lane<0>(simd_mull_u32(al0, simd_low_u32x2(b_lo)), simd_low_u32x2(ql), m.four_p);
+  u64x2 r1 = lanes_mlsl_lane<0>(simd_mull_u32(al1, simd_high_u32x2(b_lo)), simd_high_u32x2(ql), m.four_p);
+  r0 = simd_add_u64x2(r0, simd_shl32_u32x2(simd_low_u32x2(hi)));
+  r1 = simd_add_u64x2(r1, simd_shl32_u32x2(simd_high_u32x2(hi)));
+  x0 = simd_add_u64x2(r0, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r0)));
+  x1 = simd_add_u64x2(r1, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r1)));
 }
 
-void compare_record(int list, uint32_t j, uint32_t q, const lanes &x, const neon_record &r) {
-  uint64_t X[6] = {simd_get_lane_u64x2<0>(x.v[0]), simd_get_lane_u64x2<1>(x.v[0]), simd_get_lane_u64x2<0>(x.v[1]),
-                   simd_get_lane_u64x2<1>(x.v[1]), simd_get_lane_u64x2<0>(x.v[2]), simd_get_lane_u64x2<1>(x.v[2])};
-  for (uint32_t k = 0; k < 6; k++)
-    if (X[k] == r.e[k]) add_hit(list, j + k * q);
-}
+template <uint32_t G, uint32_t B>
+struct neon_lanes {
+  static constexpr uint32_t streams = 4 * G, block = B;
+  struct record {
+    uint64_t e[4 * G];          // scaled exponents
+    const uint32_t *t[4 * G];   // powers that move each stream from the record above down to this one
+  };
+  struct lanes {
+    u64x2 v[2 * G];
+  };
+  using context = neon_modulus;
+  using flags = u32x4;
 
-void walk_neon(int list, lanes x) {
-  const neon_record *rec = neon_blocks[list];
-  const uint32_t q = neon_q[list];
-  const smod64_vmod2 m = smod64_vmod2_load();
-  const u64x2 one = simd_dup_u64x2(1);
-  uint32_t j = q - 1;
-  compare_record(list, j, q, x, rec[j]);
-  while (j >= 8) {
-    lanes y = x;
-    u64x2 flags = simd_dup_u64x2(0);
-    for (uint32_t k = 1; k <= 8; k++) {
-      const neon_record &r = rec[j - k];
-      step_record(y, r, m);
-      for (int v = 0; v < 3; v++)
-        flags = simd_or_u64x2(flags, simd_sub_u64x2(simd_xor_u64x2(y.v[v], simd_load_u64x2(r.e + 2 * v)), one));
-    }
-    if (((simd_get_lane_u64x2<0>(flags) | simd_get_lane_u64x2<1>(flags)) >> 63) == 0) {
-      x = y;
-    } else {
-      for (uint32_t k = 1; k <= 8; k++) {
-        step_record(x, rec[j - k], m);
-        compare_record(list, j - k, q, x, rec[j - k]);
-      }
-    }
-    j -= 8;
+  static void set(record &r, uint32_t k, uint32_t n, const table_entry *t, int clz) {
+    r.e[k] = scaled_exponent(n, clz);
+    r.t[k] = reinterpret_cast<const uint32_t *>(t);
   }
-  while (j > 0) {
-    j--;
-    step_record(x, rec[j], m);
-    compare_record(list, j, q, x, rec[j]);
+  static void rescale(record &r, int shift) {
+    for (uint64_t &e : r.e) e >>= shift;
   }
-}
+  static context prepared() {
+    const mod64_neon_init_data &n = mod64_neon_data;
+    const uint32_t four_p[2] = {n.four_p[0], n.four_p[2]};
+    // Below 2^28 (s - 4 > 32) the mask reaches into the high word.
+    return context{simd_load_u64x2(n.scaled_p), simd_load_u32x2(four_p), simd_load_u32x4(n.mask_lo),
+                   simd_dup_u32x4(static_cast<uint32_t>(mod64_data.quot_mask >> 32))};
+  }
+  static lanes load(const uint64_t *X, const context &) {
+    alignas(16) uint64_t scaled[4 * G];
+    for (uint32_t k = 0; k < 4 * G; k++) scaled[k] = smod64_scale(X[k]);
+    lanes l;
+    for (uint32_t v = 0; v < 2 * G; v++) l.v[v] = simd_load_u64x2(scaled + 2 * v);
+    return l;
+  }
+  static inline __attribute__((always_inline)) void step(lanes &l, const record &r, const context &m) {
+    #pragma GCC unroll 4
+    for (uint32_t g = 0; g < G; g++) {
+      u32x4x4 c = lanes_load4_lane<0>(r.t[4 * g], lanes_any4());
+      c = lanes_load4_lane<1>(r.t[4 * g + 1], c);
+      c = lanes_load4_lane<2>(r.t[4 * g + 2], c);
+      c = lanes_load4_lane<3>(r.t[4 * g + 3], c);
+      step4(l.v[2 * g], l.v[2 * g + 1], c, m);
+    }
+  }
+  static flags none() { return simd_dup_u32x4(0); }
+  static flags merge(flags a, flags b) { return lanes_or32(a, b); }
+  static bool any(flags f) { return lanes_any_high(f); }
+  static inline __attribute__((always_inline)) flags match(const lanes &l, const record &r) {
+    flags f = lanes_equal32(l.v[0], simd_load_u64x2(r.e));
+    #pragma GCC unroll 8
+    for (uint32_t v = 1; v < 2 * G; v++) f = lanes_or32(f, lanes_equal32(l.v[v], simd_load_u64x2(r.e + 2 * v)));
+    return f;
+  }
+  static uint32_t matches(const lanes &l, const record &r) {
+    alignas(16) uint64_t x[4 * G];
+    for (uint32_t v = 0; v < 2 * G; v++) simd_store_u64x2(x + 2 * v, l.v[v]);
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < 4 * G; k++) bits |= static_cast<uint32_t>(x[k] == r.e[k]) << k;
+    return bits;
+  }
+};
 
-void rescale_neon(int shift) {
-  for (int i = 0; i < 2; i++)
-    for (uint32_t j = 0; j < neon_q[i]; j++)
-      for (uint64_t &e : neon_blocks[i][j].e) e >>= shift;
-}
+using neon_walk = lane_walk_of<neon_lanes<2, 8>>;
 
 void build_neon(const code_path &) {
   prepare_power_table();
-  oldclzp = __builtin_clzll(p_min) + 1;
-  for (int i = 0; i < 2; i++) {
-    if (ncount[i] == 0) continue;
-    const uint32_t q = tcount[i] / 6;
-    neon_q[i] = q;
-    if (q == 0) continue;
-    auto *rec =
-        static_cast<neon_record *>(safe_aligned_alloc(uint64_t{q} * sizeof(neon_record), "the term streams"));
-    for (uint32_t j = q; j-- > 0;)
-      for (uint32_t k = 0; k < 6; k++) {
-        rec[j].e[k] = scaled_exponent(exponents[i][j + k * q], oldclzp);
-        rec[j].t[k] = step_power(i, j + k * q);
-      }
-    neon_blocks[i] = rec;
-  }
+  neon_walk::build(__builtin_clzll(p_min) + 1);
 }
 
 void sieve_prime_neon(uint64_t p) {
   mod64_neon_init(p);
-  const int e = static_cast<int>(mod64_data.norm);
-  if (e != oldclzp) rescale_neon(oldclzp - e);
   fill_power_table(true);
-  const uint64_t u = inverse_base(p);
-  for (int i = 0; i < 2; i++) {
-    if (ncount[i] == 0) continue;
-    const uint32_t t = tcount[i], q = t / 6;
-    if (q == 0) {
-      walk_plain(i, u, p);
-      continue;
-    }
-    alignas(16) uint64_t X[6];
-    for (uint32_t k = 0; k < 5; k++) X[k] = smod64_scale(start_value(i, (k + 1) * q - 1, u, p));
-    X[5] = smod64_scale(walk_singles(i, t - 1, 6 * q - 1, start_value(i, t - 1, u, p)));
-    lanes x = {{simd_load_u64x2(X), simd_load_u64x2(X + 2), simd_load_u64x2(X + 4)}};
-    walk_neon(i, x);
-  }
-  oldclzp = e;
+  neon_walk::sieve(inverse_base(p), p);
   report_hits(p);
 }
 
 void release_neon() {
-  for (int i = 0; i < 2; i++) {
-    free(neon_blocks[i]);
-    neon_blocks[i] = nullptr;
-    neon_q[i] = 0;
-  }
+  neon_walk::release();
   free_power_table();
   free_hits();
 }
