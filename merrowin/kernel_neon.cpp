@@ -121,7 +121,7 @@ struct neon_lanes {
   }
 };
 
-using neon_walk = lane_walk_of<neon_lanes<2, 8>>;
+using neon_walk = lane_walk_of<neon_lanes<2, 4>>;
 
 void build_neon(const code_path &) {
   prepare_power_table();
