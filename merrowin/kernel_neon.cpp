@@ -21,60 +21,22 @@
 
 namespace {
 
-// The modulus of the current prime in registers.
-struct neon_modulus {
-  u64x2 scaled_p;     // P'
-  u32x2 four_p;       // 4p: low word, high word
-  u32x4 mask_lo, mask_hi;  // quot_mask
-};
-
-// x0 (lanes 0, 1) and x1 (lanes 2, 3) times the powers c (lane order), in place: per lane the step of
-// smod64_vstep (support/mod64_simd.h), the same exact residue as the scalar step's.
-QV_SIMD_INLINE void step4(u64x2 &x0, u64x2 &x1, const u32x4x4 &c, const neon_modulus &m) {
-  const u32x4 b_lo = c.val[0], b_hi = c.val[1], w_lo_half = c.val[2], w_hi = c.val[3];
-  u32x4 al, ah;
-  simd_unzip_u32(simd_add_u64x2(x0, m.scaled_p), simd_add_u64x2(x1, m.scaled_p), &al, &ah);
-  const u32x2 al0 = simd_low_u32x2(al), al1 = simd_high_u32x2(al), ah0 = simd_low_u32x2(ah),
-              ah1 = simd_high_u32x2(ah);
-  u64x2 t0 = simd_shr_n_u64x2<1>(simd_mull_u32(al0, simd_low_u32x2(w_hi)));
-  u64x2 t1 = simd_shr_n_u64x2<1>(simd_mull_u32(al1, simd_high_u32x2(w_hi)));
-  t0 = simd_mlal_u32(t0, ah0, simd_low_u32x2(w_lo_half));
-  t1 = simd_mlal_u32(t1, ah1, simd_high_u32x2(w_lo_half));
-  const u64x2 q0 = simd_sra_n_u64x2<31>(simd_mull_u32(ah0, simd_low_u32x2(w_hi)), t0);
-  const u64x2 q1 = simd_sra_n_u64x2<31>(simd_mull_u32(ah1, simd_high_u32x2(w_hi)), t1);
-  u32x4 ql, qh;
-  simd_unzip_u32(q0, q1, &ql, &qh);
-  ql = simd_and_u32x4(ql, m.mask_lo);
-  qh = simd_and_u32x4(qh, m.mask_hi);
-  // r = A*B' - q*4p modulo 2^64: the high word needs only the low halves of the cross products.
-  u32x4 hi = simd_mul_u32x4(ah, b_lo);
-  hi = simd_mla_u32x4(hi, al, b_hi);
-  hi = lanes_mls_lane<0>(hi, qh, m.four_p);
-  hi = lanes_mls_lane<1>(hi, ql, m.four_p);
-  u64x2 r0 = lanes_mlsl_lane<0>(simd_mull_u32(al0, simd_low_u32x2(b_lo)), simd_low_u32x2(ql), m.four_p);
-  u64x2 r1 = lanes_mlsl_lane<0>(simd_mull_u32(al1, simd_high_u32x2(b_lo)), simd_high_u32x2(ql), m.four_p);
-  r0 = simd_add_u64x2(r0, simd_shl32_u32x2(simd_low_u32x2(hi)));
-  r1 = simd_add_u64x2(r1, simd_shl32_u32x2(simd_high_u32x2(hi)));
-  x0 = simd_add_u64x2(r0, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r0)));
-  x1 = simd_add_u64x2(r1, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r1)));
-}
-
 template <uint32_t G, uint32_t B>
 struct neon_lanes {
   static constexpr uint32_t streams = 4 * G, block = B;
   struct record {
     uint64_t e[4 * G];          // scaled exponents
-    const uint32_t *t[4 * G];   // powers that move each stream from the record above down to this one
+    const table_entry *t[4 * G];  // powers that move each stream from the record above down to this one
   };
   struct lanes {
     u64x2 v[2 * G];
   };
-  using context = neon_modulus;
+  using context = lanes_modulus;
   using flags = u32x4;
 
   static void set(record &r, uint32_t k, uint32_t n, const table_entry *t, int clz) {
     r.e[k] = scaled_exponent(n, clz);
-    r.t[k] = reinterpret_cast<const uint32_t *>(t);
+    r.t[k] = t;
   }
   static void rescale(record &r, int shift) {
     for (uint64_t &e : r.e) e >>= shift;
@@ -95,13 +57,7 @@ struct neon_lanes {
   }
   static inline __attribute__((always_inline)) void step(lanes &l, const record &r, const context &m) {
     #pragma GCC unroll 4
-    for (uint32_t g = 0; g < G; g++) {
-      u32x4x4 c = lanes_load4_lane<0>(r.t[4 * g], lanes_any4());
-      c = lanes_load4_lane<1>(r.t[4 * g + 1], c);
-      c = lanes_load4_lane<2>(r.t[4 * g + 2], c);
-      c = lanes_load4_lane<3>(r.t[4 * g + 3], c);
-      step4(l.v[2 * g], l.v[2 * g + 1], c, m);
-    }
+    for (uint32_t g = 0; g < G; g++) lanes_step4(l.v[2 * g], l.v[2 * g + 1], r.t + 4 * g, m);
   }
   static flags none() { return simd_dup_u32x4(0); }
   static flags merge(flags a, flags b) { return lanes_or32(a, b); }

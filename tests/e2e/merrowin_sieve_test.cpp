@@ -2,7 +2,7 @@
 // a prime factor in [P0, P1], exactly the smallest such prime (a term equal to p stays), no other line, and
 // "no factors" when there is none, on every code path alike (scalar, the vector path, the fast path with
 // each arithmetic that MERROWIN_ARITH names), byte for byte: every header form, bases 2, 3, 5 and above 2^16,
-// Cullen, Woodall and both, lists of 4 to 9 and of many terms, gaps that need dummy terms, -d, -k in both
+// Cullen, Woodall and both, lists of 4 to 9, of 15 and of many terms, gaps that need dummy terms, -d, -k in both
 // line forms, ranges across 2^32, 2^40 and 2^50 (with a factor on either side) and near 2^55.
 #include <gtest/gtest.h>
 
@@ -63,6 +63,7 @@ const std::vector<cw_case> &cases() {
       {"seven_terms", 2, 1, header::fixed_sign, 7, 2, 60, 61, 200000, {}},
       {"eight_terms", 5, 0, header::fixed_sign, 8, 2, 60, 61, 200000, {}},
       {"nine_terms", 2, 2, header::line_sign, 9, 2, 60, 61, 200000, {}},
+      {"fifteen_terms", 3, 2, header::general, 15, 2, 60, 61, 200000, {}},  // one record of eight, seven singles
       {"many_terms", 2, 2, header::general, 1500, 2, 5000, 5001, 60000, {}},
       {"every_exponent", 3, 2, header::general, 299, 2, 300, 301, 60000, {}},
       {"base_above_2p16", 70001, 2, header::general, 40, 2, 400, 70002, 200000, {}},
