@@ -8,8 +8,9 @@
 # is no CPU time; a run over a tiny range measures the set-up and is subtracted), its speed-up over the
 # baseline, the multiplications per term per prime, and the measured time over that count times the cost of
 # one independent step of the path's arithmetic, measured in the same run by build/native/bench/mod64_bench
-# (the step's throughput bound). With an ARM build: guest instructions per term per prime under qemu-arm
-# (cortex-a15) on the scalar and NEON paths, set-up subtracted (the plugin bench/qemu_insn_count.cpp).
+# and, for the vector path's lane step, build/native/bench/merrowin_lanes_bench (the step's throughput
+# bound). With an ARM build: guest instructions per term per prime under qemu-arm (cortex-a15) on the scalar
+# and NEON paths, set-up subtracted (the plugin bench/qemu_insn_count.cpp).
 #
 # Usage: bench/merrowin_run.sh [BUILD_DIR] [RANGE]    (defaults: build/native, 1000000)
 #   BASELINE=path/to/merrowin   also time that binary on its default path, e.g. an earlier build
@@ -60,11 +61,11 @@ llen=$(sed -E 's/.*llen=([0-9]+).*/\1/' <<<"$shape")
 echo "sieve: $terms terms, $dummies dummy terms ($shape); p in [$p0, $p1], $primes primes; $(nproc) cores," \
   "load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# The configurations: name|binary|environment|arguments|streams per list|mod64_bench step (independent steps).
+# The configurations: name|binary|environment|arguments|streams per list|step benchmark (independent steps).
 configs=()
 [ -n "$baseline" ] && configs+=("baseline|$baseline|X=1||2|bm_smod64_vec_mul_const/40")
 configs+=("scalar|$merrowin|X=1|--novfp|4|bm_smod64_vec_mul_const/40"
-  "neon|$merrowin|X=1|--neon|6|bm_smod64_neon_vec_mul_const/40"
+  "neon|$merrowin|X=1|--neon|8|bm_lanes_step4/40"
   "int128|$merrowin|MERROWIN_ARITH=int128||8|bm_smod64_vec_mul_const/40")
 [ "${FMA:-0}" != 0 ] && configs+=("fma|$merrowin|MERROWIN_ARITH=fma||24|bm_smod64_fma_vec_mul_const/40")
 grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo &&
@@ -84,14 +85,14 @@ done
 
 # The step costs, right after the runs.
 filter=$(printf '%s\n' "${configs[@]}" | cut -d'|' -f6 | sort -u | paste -sd'|')
-bench_csv=$("$build/bench/mod64_bench" --benchmark_filter="^($filter)\$" --benchmark_format=csv 2>/dev/null |
-  grep -E '^"bm_' || true)
+bench_csv=$(for b in mod64_bench merrowin_lanes_bench; do
+  "$build/bench/$b" --benchmark_filter="^($filter)\$" --benchmark_format=csv 2>/dev/null; done | grep -E '^"bm_' || true)
 step_ns() { grep "\"$1\"" <<<"$bench_csv" | awk -F, '{printf "%.6f", $NF * 1e9}'; }  # the counter is in seconds
 
 # Multiplications per term per prime: one step per entry (dummies included), the power table (lmin + llen
 # products), and the start values: about 31 products per powmod of a 21-bit exponent for one start value per
-# stream on the scalar and vector paths of the baseline, about 11 per start value beside 21 shared squarings
-# on the stream walks (two lists).
+# stream on the baseline's paths, about 11 per start value beside 21 shared squarings on the stream walks
+# (two lists).
 entries=$((terms + dummies))
 base_ns=""
 printf '%-9s %8s %8s %9s %8s %8s %9s\n' path "ns/t/p" "p/sec" "vs base" "mults" "step ns" "vs bound"
@@ -101,7 +102,7 @@ for c in "${configs[@]}"; do
   ns=$(echo "$sieve * 10^9 / ($primes - $setup_primes) / $terms" | bc -l)
   [ "$name" = baseline ] && base_ns=$ns
   starts=$(echo "2 * ($streams * 11 + 21)" | bc)
-  [ "$name" = baseline ] || [ "$name" = neon ] && starts=$((2 * streams * 31))
+  [ "$name" = baseline ] && starts=$((2 * streams * 31))
   mults=$(echo "($entries + $lmin + $llen + 31 + $starts) / $terms" | bc -l)
   s=$(step_ns "$step" || true)
   vs_base=-
