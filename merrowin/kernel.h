@@ -3,7 +3,7 @@
 // walks its sorted exponents from the top down, multiplying X by b^(exponents[j+1]-exponents[j]) (one entry
 // of the per-prime power table, power_table.h) and comparing it with exponents[j] after every step. The
 // scalar variant (kernel_scalar.cpp) walks each list as four independent streams, the vector variant
-// (kernel_neon.cpp) as six, the fast variant of x86-64 (kernel_fast.cpp) as 24 streams in double-precision
+// (kernel_neon.cpp) as eight, the fast variant of x86-64 (kernel_fast.cpp) as 24 streams in double-precision
 // FMA lanes below 2^50 and as eight above; all report the same hits (kernel_hits.h).
 #pragma once
 #include <cstdint>

@@ -1,13 +1,25 @@
-// The Cullen/Woodall kernel, vector variant: each list walked as 4*G streams (kernel_streams.h) in G groups of
-// four lanes, each group two vectors of two 64-bit running values, through the vector interface
-// (support/simd.h: NEON on ARM, its portable twin elsewhere). Every lane takes the scaled step of
-// support/mod64_simd.h with its own table power: the record's four pointers of a group load the four powers
-// straight into lane order (kernel_neon_lanes.h), so the 32-bit halves of the four lanes' products are one
-// four-lane operation each. A block of eight records merges its comparisons into one flag: the 32-bit lanes
-// equal to the exponent's, of which only the high words count (X and n below 2^63 equal in their high words
-// by chance about once in 2^31 steps, and then the block is stepped again one record at a time with exact
-// comparisons). The top tcount mod 4G entries are walked singly, a list shorter than one record with plain
-// multiplications.
+// The Cullen/Woodall kernel, vector variant: each list walked as eight streams (kernel_streams.h) in two
+// groups of four lanes, each group two vectors of two 64-bit running values (support/simd.h: NEON on ARM, its
+// portable twin elsewhere). Every lane takes the scaled step with its own table power (lanes_step4 of
+// kernel_neon_lanes.h: on NEON the group's four powers are loaded straight into lane order, so the 32-bit
+// halves of the four lanes' products are one four-lane operation each). A block of four records merges its
+// comparisons into one flag: the 32-bit lanes equal to the exponent's, of which only the high words count
+// (X and n below 2^63 equal in their high words by chance about once in 2^31 steps, and then the block is
+// stepped again one record at a time with exact comparisons). The top tcount mod 8 entries are walked singly,
+// a list shorter than one record (up to 7 entries) with plain multiplications.
+//
+// Cost (bench/merrowin_run.sh: base 2, 150204 Cullen and Woodall terms with 10^6 <= n <= 2*10^6 and no factor
+// below 10^6, 158 dummy terms, p near 10^12). Under qemu-arm (cortex-a15, guest instructions counted exactly,
+// set-up subtracted): 15.5 instructions per term per prime against 26.6 for the earlier walk of six streams in
+// three two-lane vectors (one step per vector, the powers gathered per pair, the step not inlined). Its
+// floor is about 12: per group and record 34 for the step, 4 lane loads of the powers, 4 pointer loads, 2
+// exponent loads, 2 compares and 2 merges, 48 for four terms; the rest is GCC's spills of the sixteen Q
+// registers (eight streams, the block's starting values and the modulus) and address arithmetic. Two groups
+// against one (15.1) or blocks of eight (15.9): the second group gives an in-order core independent work to
+// overlap with each step's latency. On x86-64 the portable twin (the same products per lane in 64-bit
+// integers) runs at 2.4 to 4.4 ns per term per prime on the shared machine against 3.5 to 4.8 for the earlier
+// twin in alternated runs, 0.95 to 1.5 times the 1.9 to 2.8 ns of independent lane steps that
+// bench/merrowin_lanes_bench measures in the same runs; that says nothing about NEON hardware.
 //
 // Compiled with NEON on ARM: it includes only declarations and functions of internal linkage, so that no
 // NEON-compiled copy of an inline function can stand in for the plain one that the rest of the program runs
