@@ -86,7 +86,8 @@ done
 # The step costs, right after the runs.
 filter=$(printf '%s\n' "${configs[@]}" | cut -d'|' -f6 | sort -u | paste -sd'|')
 bench_csv=$(for b in mod64_bench merrowin_lanes_bench; do
-  "$build/bench/$b" --benchmark_filter="^($filter)\$" --benchmark_format=csv 2>/dev/null; done | grep -E '^"bm_' || true)
+  "$build/bench/$b" --benchmark_filter="^($filter)\$" --benchmark_format=csv 2>/dev/null
+done | grep -E '^"bm_' || true)
 step_ns() { grep "\"$1\"" <<<"$bench_csv" | awk -F, '{printf "%.6f", $NF * 1e9}'; }  # the counter is in seconds
 
 # Multiplications per term per prime: one step per entry (dummies included), the power table (lmin + llen

@@ -14,12 +14,13 @@
 // three two-lane vectors (one step per vector, the powers gathered per pair, the step not inlined). Its
 // floor is about 12: per group and record 34 for the step, 4 lane loads of the powers, 4 pointer loads, 2
 // exponent loads, 2 compares and 2 merges, 48 for four terms; the rest is GCC's spills of the sixteen Q
-// registers (eight streams, the block's starting values and the modulus) and address arithmetic. Two groups
-// against one (15.1) or blocks of eight (15.9): the second group gives an in-order core independent work to
-// overlap with each step's latency. On x86-64 the portable twin (the same products per lane in 64-bit
-// integers) runs at 2.4 to 4.4 ns per term per prime on the shared machine against 3.5 to 4.8 for the earlier
-// twin in alternated runs, 0.95 to 1.5 times the 1.9 to 2.8 ns of independent lane steps that
-// bench/merrowin_lanes_bench measures in the same runs; that says nothing about NEON hardware.
+// registers (eight streams, the block's starting values and the modulus) and address arithmetic. One group
+// of four streams takes 15.1 to 15.3 and blocks of eight records 15.9; the second group is kept because it
+// gives an in-order core independent work to overlap with each step's latency. On x86-64 the portable twin (the same products per lane in 64-bit
+// integers) runs at 2.7 to 4.3 ns per term per prime on the shared machine against 4.3 to 5.8 for the earlier
+// twin, 1.0 to 2.0 times faster (median 1.66, five alternated runs), and at 1.02 times the 2.75 ns of
+// independent lane steps that bench/merrowin_lanes_bench measured in the same run (five rounds); that says
+// nothing about NEON hardware.
 //
 // Compiled with NEON on ARM: it includes only declarations and functions of internal linkage, so that no
 // NEON-compiled copy of an inline function can stand in for the plain one that the rest of the program runs
@@ -37,7 +38,7 @@ template <uint32_t G, uint32_t B>
 struct neon_lanes {
   static constexpr uint32_t streams = 4 * G, block = B;
   struct record {
-    uint64_t e[4 * G];          // scaled exponents
+    uint64_t e[4 * G];            // scaled exponents
     const table_entry *t[4 * G];  // powers that move each stream from the record above down to this one
   };
   struct lanes {
