@@ -73,53 +73,59 @@ void smod64_neon_powers(uint64_t *X, uint32_t count, uint64_t b) {
   }
 }
 
+namespace {
+
+// One group of the common-exponent exponentiation: V quads (4V values) as independent chains, the bits of e
+// below the top one walked from bit 63 of rest (a test of the high word per bit, not a 64-bit shift).
+template <int V>
+QV_SIMD_INLINE void pow_group(uint64_t *group, uint64_t rest, int steps, const smod64_vmod &m,
+                              const smod64_vprep &v) {
+  u64x2 r[2 * V];
+  smod64_vconst base[V];
+#pragma GCC unroll 4
+  for (int k = 0; k < V; ++k) {
+    r[2 * k] = simd_load_u64x2(group + 4 * k);
+    r[2 * k + 1] = simd_load_u64x2(group + 4 * k + 2);
+    base[k] = smod64_vprepare(r[2 * k], r[2 * k + 1], m, v);
+  }
+  for (; steps > 0; --steps) {
+    rest <<= 1;
+#pragma GCC unroll 4
+    for (int k = 0; k < V; ++k) smod64_vstep(r[2 * k], r[2 * k + 1], smod64_vprepare(r[2 * k], r[2 * k + 1], m, v), m);
+    if (static_cast<int64_t>(rest) < 0) {
+#pragma GCC unroll 4
+      for (int k = 0; k < V; ++k) smod64_vstep(r[2 * k], r[2 * k + 1], base[k], m);
+    }
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < V; ++k) {
+    simd_store_u64x2(group + 4 * k, r[2 * k]);
+    simd_store_u64x2(group + 4 * k + 2, r[2 * k + 1]);
+  }
+}
+
+}  // namespace
+
 void smod64_neon_vec_pow(uint64_t *a, uint32_t count, uint64_t e) {
-  if (e == 1) return;
-  uint32_t i = 0;
-  if (e != 0) {
-    smod64_vmod m = smod64_vmod_load();
-    smod64_vprep v = smod64_vprep_load();
-    int top = 63 - __builtin_clzll(e);
-    // Eight per pass, two independent groups of four: while one group's products are in flight the other
-    // group's can issue. More would spill the sixteen quad registers.
-    for (; i + 8 <= count; i += 8) {
-      u64x2 r0 = simd_load_u64x2(a + i), r1 = simd_load_u64x2(a + i + 2);
-      u64x2 r2 = simd_load_u64x2(a + i + 4), r3 = simd_load_u64x2(a + i + 6);
-      const smod64_vconst base01 = smod64_vprepare(r0, r1, m, v), base23 = smod64_vprepare(r2, r3, m, v);
-      for (int bit = top - 1; bit >= 0; --bit) {
-        const smod64_vconst s01 = smod64_vprepare(r0, r1, m, v), s23 = smod64_vprepare(r2, r3, m, v);
-        smod64_vstep(r0, r1, s01, m);
-        smod64_vstep(r2, r3, s23, m);
-        if ((e >> bit) & 1) {
-          smod64_vstep(r0, r1, base01, m);
-          smod64_vstep(r2, r3, base23, m);
-        }
-      }
-      simd_store_u64x2(a + i, r0);
-      simd_store_u64x2(a + i + 2, r1);
-      simd_store_u64x2(a + i + 4, r2);
-      simd_store_u64x2(a + i + 6, r3);
-    }
-    // Four at a time for the rest: the last one to three in a padded group, so that nothing past count
-    // is touched.
-    while (i < count) {
-      alignas(16) uint64_t group[4];
-      const uint32_t k = count - i < 4 ? count - i : 4;
-      for (uint32_t j = 0; j < 4; ++j) group[j] = j < k ? a[i + j] : smod64_one();
-      u64x2 r0 = simd_load_u64x2(group), r1 = simd_load_u64x2(group + 2);
-      smod64_vconst base = smod64_vprepare(r0, r1, m, v);
-      for (int bit = top - 1; bit >= 0; --bit) {
-        smod64_vstep(r0, r1, smod64_vprepare(r0, r1, m, v), m);
-        if ((e >> bit) & 1) smod64_vstep(r0, r1, base, m);
-      }
-      simd_store_u64x2(group, r0);
-      simd_store_u64x2(group + 2, r1);
-      for (uint32_t j = 0; j < k; ++j) a[i + j] = group[j];
-      i += k;
-    }
+  if (e == 1 || count == 0) return;
+  if (e == 0) {
+    for (uint32_t i = 0; i < count; ++i) a[i] = smod64_one();
     return;
   }
-  for (; i < count; ++i) a[i] = smod64_pow(a[i], e);  // e = 0: the scaled one
+  const smod64_vmod m = smod64_vmod_load();
+  const smod64_vprep v = smod64_vprep_load();
+  const int top = 63 - __builtin_clzll(e);
+  const uint64_t rest = e << (63 - top);
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) pow_group<1>(a + i, rest, top, m, v);
+  if (i < count) {
+    // The last one to three in a padded quad, so that nothing past count is touched.
+    alignas(16) uint64_t group[4];
+    const uint32_t k = count - i;
+    for (uint32_t j = 0; j < 4; ++j) group[j] = j < k ? a[i + j] : smod64_one();
+    pow_group<1>(group, rest, top, m, v);
+    for (uint32_t j = 0; j < k; ++j) a[i + j] = group[j];
+  }
 }
 
 void smod64_neon_vec_mul_const(uint64_t *a, uint32_t count) {

@@ -71,6 +71,24 @@ QV_SIMD_INLINE u64x2 simd_mlsl_u32(u64x2 acc, u32x2 a, u32x2 b) { return vmlsl_u
 QV_SIMD_INLINE u32x4 simd_mul_u32x4(u32x4 a, u32x4 b) { return vmulq_u32(a, b); }
 QV_SIMD_INLINE u32x4 simd_mla_u32x4(u32x4 acc, u32x4 a, u32x4 b) { return vmlaq_u32(acc, a, b); }
 QV_SIMD_INLINE u32x4 simd_mls_u32x4(u32x4 acc, u32x4 a, u32x4 b) { return vmlsq_u32(acc, a, b); }
+// The same products with lane `lane` of v as the second factor in every lane: constants shared by all lanes
+// then take one register pair for the modulus and the reciprocal rather than a register each.
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mull_lane_u32(u32x2 a, u32x2 v) {
+  return vmull_lane_u32(a, v, lane);
+}
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mlal_lane_u32(u64x2 acc, u32x2 a, u32x2 v) {
+  return vmlal_lane_u32(acc, a, v, lane);
+}
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mlsl_lane_u32(u64x2 acc, u32x2 a, u32x2 v) {
+  return vmlsl_lane_u32(acc, a, v, lane);
+}
+template <int lane>
+QV_SIMD_INLINE u32x4 simd_mls_lane_u32x4(u32x4 acc, u32x4 a, u32x2 v) {
+  return vmlsq_lane_u32(acc, a, v, lane);
+}
 // Each 32-bit lane widened and moved to the high word of a 64-bit lane.
 QV_SIMD_INLINE u64x2 simd_shl32_u32x2(u32x2 a) { return vshll_n_u32(a, 32); }
 

@@ -88,6 +88,22 @@ QV_SIMD_INLINE u32x4 simd_mls_u32x4(u32x4 acc, u32x4 a, u32x4 b) {
   return u32x4{{acc.v[0] - a.v[0] * b.v[0], acc.v[1] - a.v[1] * b.v[1], acc.v[2] - a.v[2] * b.v[2],
                 acc.v[3] - a.v[3] * b.v[3]}};
 }
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mull_lane_u32(u32x2 a, u32x2 v) {
+  return simd_mull_u32(a, simd_dup_u32x2(v.v[lane]));
+}
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mlal_lane_u32(u64x2 acc, u32x2 a, u32x2 v) {
+  return simd_mlal_u32(acc, a, simd_dup_u32x2(v.v[lane]));
+}
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mlsl_lane_u32(u64x2 acc, u32x2 a, u32x2 v) {
+  return simd_mlsl_u32(acc, a, simd_dup_u32x2(v.v[lane]));
+}
+template <int lane>
+QV_SIMD_INLINE u32x4 simd_mls_lane_u32x4(u32x4 acc, u32x4 a, u32x2 v) {
+  return simd_mls_u32x4(acc, a, simd_dup_u32x4(v.v[lane]));
+}
 QV_SIMD_INLINE u64x2 simd_shl32_u32x2(u32x2 a) { return u64x2{{uint64_t(a.v[0]) << 32, uint64_t(a.v[1]) << 32}}; }
 
 template <int lane>
