@@ -63,13 +63,13 @@ void smod64_neon_powers(uint64_t *X, uint32_t count, uint64_t b) {
   // Each block of eight is the previous one times b^8; the block stays in registers.
   u64x2 x0 = simd_load_u64x2(X + src), x1 = simd_load_u64x2(X + src + 2);
   u64x2 x2 = simd_load_u64x2(X + src + 4), x3 = simd_load_u64x2(X + src + 6);
-  for (uint32_t i = next; i < count; i += 8) {
+  for (uint64_t *p = X + next, *const end = X + count; p < end; p += 8) {
     smod64_vstep(x0, x1, k, m);
     smod64_vstep(x2, x3, k, m);
-    simd_store_u64x2(X + i, x0);
-    simd_store_u64x2(X + i + 2, x1);
-    simd_store_u64x2(X + i + 4, x2);
-    simd_store_u64x2(X + i + 6, x3);
+    simd_store_u64x2(p, x0);
+    simd_store_u64x2(p + 2, x1);
+    simd_store_u64x2(p + 4, x2);
+    simd_store_u64x2(p + 6, x3);
   }
 }
 
@@ -129,16 +129,25 @@ void smod64_neon_vec_pow(uint64_t *a, uint32_t count, uint64_t e) {
 }
 
 void smod64_neon_vec_mul_const(uint64_t *a, uint32_t count) {
-  smod64_vmod m = smod64_vmod_load();
-  smod64_vconst k = smod64_vconst_load();
-  for (uint32_t i = 0; i < count; i += 8) {
-    u64x2 x0 = simd_load_u64x2(a + i), x1 = simd_load_u64x2(a + i + 2);
-    u64x2 x2 = simd_load_u64x2(a + i + 4), x3 = simd_load_u64x2(a + i + 6);
+  const smod64_vmod m = smod64_vmod_load();
+  const smod64_vconst k = smod64_vconst_load();
+  uint64_t *p = a;
+  const uint64_t *const end = a + count;
+  // Eight per pass while more than four remain, then the last four alone: a list's padding is at most three.
+  for (; p + 4 < end; p += 8) {
+    u64x2 x0 = simd_load_u64x2(p), x1 = simd_load_u64x2(p + 2);
+    u64x2 x2 = simd_load_u64x2(p + 4), x3 = simd_load_u64x2(p + 6);
     smod64_vstep(x0, x1, k, m);
     smod64_vstep(x2, x3, k, m);
-    simd_store_u64x2(a + i, x0);
-    simd_store_u64x2(a + i + 2, x1);
-    simd_store_u64x2(a + i + 4, x2);
-    simd_store_u64x2(a + i + 6, x3);
+    simd_store_u64x2(p, x0);
+    simd_store_u64x2(p + 2, x1);
+    simd_store_u64x2(p + 4, x2);
+    simd_store_u64x2(p + 6, x3);
+  }
+  if (p < end) {
+    u64x2 x0 = simd_load_u64x2(p), x1 = simd_load_u64x2(p + 2);
+    smod64_vstep(x0, x1, k, m);
+    simd_store_u64x2(p, x0);
+    simd_store_u64x2(p + 2, x1);
   }
 }

@@ -37,6 +37,6 @@ void smod64_neon_set_const_scaled(uint64_t X);
 void smod64_neon_powers(uint64_t *X, uint32_t count, uint64_t b);
 // Same result as smod64_vec_pow; touches nothing past count.
 void smod64_neon_vec_pow(uint64_t *a, uint32_t count, uint64_t e);
-// a[i] = a[i] * (prepared vector constant), eight per pass over whole groups: up to seven entries past
+// a[i] = a[i] * (prepared vector constant), eight per pass and the last four alone: up to three entries past
 // count are multiplied too.
 void smod64_neon_vec_mul_const(uint64_t *a, uint32_t count);
