@@ -46,20 +46,32 @@ void smod64_neon_powers(uint64_t *X, uint32_t count, uint64_t b) {
     return;
   }
   smod64_set_const(b);
-  smod64_const c = smod64_get_const();
+  const smod64_const c = smod64_get_const();
+  const smod64_vmod m = smod64_vmod_load();
   uint32_t src, next;
+  smod64_vconst k;
   if (X[0] == smod64_one()) {
-    // X[8] is then b^8 itself.
-    for (uint32_t i = 1; i <= 9; ++i) X[i] = smod64_step(X[i - 1], c);
-    smod64_neon_set_const_scaled(X[8]);
-    src = 2, next = 10;
+    // X[4] is then b^4 itself: four scalar steps, then X[4..11] as two vector steps by b^4, and X[8] = b^8.
+    for (uint32_t i = 1; i <= 4; ++i) X[i] = smod64_step(X[i - 1], c);
+    const smod64_vprep v = smod64_vprep_load();
+    const u64x2 b4 = simd_dup_u64x2(X[4]);
+    const smod64_vconst k4 = smod64_vprepare(b4, b4, m, v);
+    u64x2 x0 = simd_load_u64x2(X), x1 = simd_load_u64x2(X + 2);
+    smod64_vstep(x0, x1, k4, m);
+    simd_store_u64x2(X + 4, x0);
+    simd_store_u64x2(X + 6, x1);
+    smod64_vstep(x0, x1, k4, m);
+    simd_store_u64x2(X + 8, x0);
+    simd_store_u64x2(X + 10, x1);
+    const u64x2 b8 = simd_dup_u64x2(simd_get_lane_u64x2<0>(x0));
+    k = smod64_vprepare(b8, b8, m, v);
+    src = 4, next = 12;
   } else {
     for (uint32_t i = 1; i <= 7; ++i) X[i] = smod64_step(X[i - 1], c);
     smod64_neon_set_const_scaled(smod64_pow8(smod64_scale(b)));
+    k = smod64_vconst_load();
     src = 0, next = 8;
   }
-  smod64_vmod m = smod64_vmod_load();
-  smod64_vconst k = smod64_vconst_load();
   // Each block of eight is the previous one times b^8; the block stays in registers.
   u64x2 x0 = simd_load_u64x2(X + src), x1 = simd_load_u64x2(X + src + 2);
   u64x2 x2 = simd_load_u64x2(X + src + 4), x3 = simd_load_u64x2(X + src + 6);
