@@ -93,12 +93,17 @@ template <int V>
 QV_SIMD_INLINE void pow_group(uint64_t *group, uint64_t rest, int steps, const smod64_vmod &m,
                               const smod64_vprep &v) {
   u64x2 r[2 * V];
-  smod64_vconst base[V];
+  // The bases' multipliers wait in memory: one load per register where the compiler's spills take two.
+  alignas(16) uint32_t base[V][16];
 #pragma GCC unroll 4
   for (int k = 0; k < V; ++k) {
     r[2 * k] = simd_load_u64x2(group + 4 * k);
     r[2 * k + 1] = simd_load_u64x2(group + 4 * k + 2);
-    base[k] = smod64_vprepare(r[2 * k], r[2 * k + 1], m, v);
+    const smod64_vconst c = smod64_vprepare(r[2 * k], r[2 * k + 1], m, v);
+    simd_store_u32x4(base[k], c.b_lo);
+    simd_store_u32x4(base[k] + 4, c.b_hi);
+    simd_store_u32x4(base[k] + 8, c.w_lo_half);
+    simd_store_u32x4(base[k] + 12, c.w_hi);
   }
   for (; steps > 0; --steps) {
     rest <<= 1;
@@ -106,7 +111,11 @@ QV_SIMD_INLINE void pow_group(uint64_t *group, uint64_t rest, int steps, const s
     for (int k = 0; k < V; ++k) smod64_vstep(r[2 * k], r[2 * k + 1], smod64_vprepare(r[2 * k], r[2 * k + 1], m, v), m);
     if (static_cast<int64_t>(rest) < 0) {
 #pragma GCC unroll 4
-      for (int k = 0; k < V; ++k) smod64_vstep(r[2 * k], r[2 * k + 1], base[k], m);
+      for (int k = 0; k < V; ++k) {
+        const smod64_vconst c = {simd_load_u32x4(base[k]), simd_load_u32x4(base[k] + 4),
+                                 simd_load_u32x4(base[k] + 8), simd_load_u32x4(base[k] + 12)};
+        smod64_vstep(r[2 * k], r[2 * k + 1], c, m);
+      }
     }
   }
 #pragma GCC unroll 4

@@ -8,11 +8,12 @@
 #include "support/mod64_neon.h"
 #include "support/simd.h"
 
-// The modulus in registers. 4p enters only products, by lane: one register pair holds both its words.
+// The modulus in registers. The masked quotient times 4p is (q >> (s-4)) times P', so one shift count
+// stands for the two words of the mask, and P' enters the products by lane: fewer registers, no spills.
 struct smod64_vmod {
-  u64x2 scaled_p;          // P'
-  u32x2 four_p;            // 4p: low word, high word
-  u32x4 mask_lo, mask_hi;  // quot_mask
+  u64x2 scaled_p;     // P'
+  u32x2 p_words;      // P': low word, high word
+  u64x2 quot_shift;   // -(s-4) in both lanes: the shift that drops the quotient's unmasked bits
 };
 
 // Multipliers for four residues in lane order (four equal values for a shared constant).
@@ -25,7 +26,7 @@ struct smod64_vconst {
 struct smod64_vprep {
   u32x2 recip;      // recip + smod64_quot_bias: low word, high word
   u64x2 low_words;  // 2^32 - 1 in both lanes
-  int shift;        // s - 2
+  u64x2 b_shift;    // -(s-2) in both lanes: B' = Y >> (s-2)
 };
 
 // The two words of v as one pair, low word first.
@@ -38,10 +39,8 @@ QV_SIMD_INLINE smod64_vmod smod64_vmod_load() {
   const mod64_neon_init_data &n = mod64_neon_data;
   smod64_vmod m;
   m.scaled_p = simd_load_u64x2(n.scaled_p);
-  m.four_p = smod64_vwords(mod64_data.four_p);
-  m.mask_lo = simd_load_u32x4(n.mask_lo);
-  // Below 2^28 (s - 4 > 32) the mask reaches into the high word, which the record does not keep.
-  m.mask_hi = simd_dup_u32x4(static_cast<uint32_t>(mod64_data.quot_mask >> 32));
+  m.p_words = smod64_vwords(mod64_data.scaled_p);
+  m.quot_shift = simd_shift_count_u64x2(static_cast<int>(mod64_data.norm) - 4);
   return m;
 }
 
@@ -63,7 +62,7 @@ QV_SIMD_INLINE smod64_vprep smod64_vprep_load() {
   smod64_vprep v;
   v.recip = smod64_vwords(smod64_biased_recip());
   v.low_words = simd_dup_u64x2(0xffffffffu);
-  v.shift = static_cast<int>(mod64_data.norm) - 2;
+  v.b_shift = simd_shift_count_u64x2(static_cast<int>(mod64_data.norm) - 2);
   return v;
 }
 
@@ -81,17 +80,15 @@ QV_SIMD_INLINE void smod64_vstep(u64x2 &x0, u64x2 &x1, const smod64_vconst &c, c
   u64x2 q0 = simd_sra_n_u64x2<31>(simd_mull_u32(ah0, simd_low_u32x2(c.w_hi)), t0);
   u64x2 q1 = simd_sra_n_u64x2<31>(simd_mull_u32(ah1, simd_high_u32x2(c.w_hi)), t1);
   u32x4 ql, qh;
-  simd_unzip_u32(q0, q1, &ql, &qh);
-  ql = simd_and_u32x4(ql, m.mask_lo);
-  qh = simd_and_u32x4(qh, m.mask_hi);
+  simd_unzip_u32(simd_shr_by_u64x2(q0, m.quot_shift), simd_shr_by_u64x2(q1, m.quot_shift), &ql, &qh);
 
-  // r = A*B' - q*4p modulo 2^64: the high word needs only the low halves of the cross products.
+  // r = A*B' - (q >> (s-4))*P' modulo 2^64: the high word needs only the low halves of the cross products.
   u32x4 hi = simd_mul_u32x4(ah, c.b_lo);
   hi = simd_mla_u32x4(hi, al, c.b_hi);
-  hi = simd_mls_lane_u32x4<0>(hi, qh, m.four_p);
-  hi = simd_mls_lane_u32x4<1>(hi, ql, m.four_p);
-  u64x2 r0 = simd_mlsl_lane_u32<0>(simd_mull_u32(al0, simd_low_u32x2(c.b_lo)), simd_low_u32x2(ql), m.four_p);
-  u64x2 r1 = simd_mlsl_lane_u32<0>(simd_mull_u32(al1, simd_high_u32x2(c.b_lo)), simd_high_u32x2(ql), m.four_p);
+  hi = simd_mls_lane_u32x4<0>(hi, qh, m.p_words);
+  hi = simd_mls_lane_u32x4<1>(hi, ql, m.p_words);
+  u64x2 r0 = simd_mlsl_lane_u32<0>(simd_mull_u32(al0, simd_low_u32x2(c.b_lo)), simd_low_u32x2(ql), m.p_words);
+  u64x2 r1 = simd_mlsl_lane_u32<0>(simd_mull_u32(al1, simd_high_u32x2(c.b_lo)), simd_high_u32x2(ql), m.p_words);
   r0 = simd_add_u64x2(r0, simd_shl32_u32x2(simd_low_u32x2(hi)));
   r1 = simd_add_u64x2(r1, simd_shl32_u32x2(simd_high_u32x2(hi)));
   x0 = simd_add_u64x2(r0, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r0)));
@@ -113,7 +110,7 @@ QV_SIMD_INLINE smod64_vconst smod64_vprepare(u64x2 x0, u64x2 x1, const smod64_vm
   y0 = simd_add_u64x2(y0, simd_andnot_u64x2(m.scaled_p, simd_sign_mask_u64x2(y0)));
   y1 = simd_add_u64x2(y1, simd_andnot_u64x2(m.scaled_p, simd_sign_mask_u64x2(y1)));
   smod64_vconst c;
-  simd_unzip_u32(simd_shr_u64x2(y0, v.shift), simd_shr_u64x2(y1, v.shift), &c.b_lo, &c.b_hi);
+  simd_unzip_u32(simd_shr_by_u64x2(y0, v.b_shift), simd_shr_by_u64x2(y1, v.b_shift), &c.b_lo, &c.b_hi);
   u32x4 yl, yh;
   simd_unzip_u32(y0, y1, &yl, &yh);
   u64x2 w0 = smod64_vhi64(simd_low_u32x2(yl), simd_low_u32x2(yh), v);
@@ -140,9 +137,9 @@ struct smod64_vconst2 {
 
 QV_SIMD_INLINE smod64_vmod2 smod64_vmod2_load() {
   const mod64_neon_init_data &n = mod64_neon_data;
-  smod64_vmod m = smod64_vmod_load();
-  return smod64_vmod2{m.scaled_p, simd_load_u32x2(n.four_p), simd_load_u32x2(n.four_p + 2), simd_low_u32x2(m.mask_lo),
-                      simd_low_u32x2(m.mask_hi)};
+  // Below 2^28 (s - 4 > 32) the mask reaches into the high word, which the record does not keep.
+  return smod64_vmod2{simd_load_u64x2(n.scaled_p), simd_load_u32x2(n.four_p), simd_load_u32x2(n.four_p + 2),
+                      simd_load_u32x2(n.mask_lo), simd_dup_u32x2(static_cast<uint32_t>(mod64_data.quot_mask >> 32))};
 }
 
 // Lane 0 takes the multiplier stored at e0, lane 1 the one at e1; each is four 32-bit words: B' (low, high)

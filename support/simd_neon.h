@@ -17,6 +17,7 @@ QV_SIMD_INLINE u64x2 simd_load_u64x2(const uint64_t *p) { return vld1q_u64(p); }
 QV_SIMD_INLINE void simd_store_u64x2(uint64_t *p, u64x2 a) { vst1q_u64(p, a); }
 QV_SIMD_INLINE u32x2 simd_load_u32x2(const uint32_t *p) { return vld1_u32(p); }
 QV_SIMD_INLINE u32x4 simd_load_u32x4(const uint32_t *p) { return vld1q_u32(p); }
+QV_SIMD_INLINE void simd_store_u32x4(uint32_t *p, u32x4 a) { vst1q_u32(p, a); }
 QV_SIMD_INLINE u64x2 simd_dup_u64x2(uint64_t v) { return vdupq_n_u64(v); }
 QV_SIMD_INLINE u32x4 simd_dup_u32x4(uint32_t v) { return vdupq_n_u32(v); }
 QV_SIMD_INLINE u32x2 simd_dup_u32x2(uint32_t v) { return vdup_n_u32(v); }
@@ -48,6 +49,10 @@ QV_SIMD_INLINE u64x2 simd_sra_n_u64x2(u64x2 acc, u64x2 a) {
 // a >> n per lane, n in [0, 63] known only at run time.
 QV_SIMD_INLINE u64x2 simd_shr_u64x2(u64x2 a, int n) { return vshlq_u64(a, vdupq_n_s64(-n)); }
 // All ones in the lanes whose bit 63 is set, zero elsewhere.
+// The count vector of simd_shr_by_u64x2 for a right shift by n in [0, 63].
+QV_SIMD_INLINE u64x2 simd_shift_count_u64x2(int n) { return vreinterpretq_u64_s64(vdupq_n_s64(-n)); }
+// a >> n per lane, n given as its count vector (hoisted out of a loop).
+QV_SIMD_INLINE u64x2 simd_shr_by_u64x2(u64x2 a, u64x2 count) { return vshlq_u64(a, vreinterpretq_s64_u64(count)); }
 QV_SIMD_INLINE u64x2 simd_sign_mask_u64x2(u64x2 a) {
   return vreinterpretq_u64_s64(vshrq_n_s64(vreinterpretq_s64_u64(a), 63));
 }
