@@ -13,21 +13,29 @@ static void split_pair(uint32_t *dst, uint64_t v) {
   dst[2] = dst[3] = static_cast<uint32_t>(v >> 32);
 }
 
+// The low and the high word of v, each in four lanes.
+static void split_quad(uint32_t *dst, uint64_t v) {
+  for (int i = 0; i < 4; i++) dst[i] = static_cast<uint32_t>(v), dst[4 + i] = static_cast<uint32_t>(v >> 32);
+}
+
+static void store_vector_const(uint64_t b_rep, uint64_t quot) {
+  split_quad(mod64_neon_data.scaled_b, b_rep);
+  split_quad(mod64_neon_data.scaled_quot, (quot & 0xffffffff00000000u) | static_cast<uint32_t>(quot) >> 1);
+}
+
 void mod64_neon_init(uint64_t p) {
   mod64_init(p);
   mod64_neon_init_data &n = mod64_neon_data;
   split_pair(n.four_p, mod64_data.four_p);
   n.scaled_p[0] = n.scaled_p[1] = mod64_data.scaled_p;
   for (uint32_t &w : n.mask_lo) w = static_cast<uint32_t>(mod64_data.quot_mask);
-  split_pair(n.scaled_b, 0);
-  split_pair(n.scaled_quot, 0);
-}
-
-static void store_vector_const(uint64_t b_rep, uint64_t quot) {
-  split_pair(mod64_neon_data.scaled_b, b_rep);
-  split_pair(mod64_neon_data.scaled_quot, quot);
-  mod64_neon_data.scaled_quot[0] >>= 1;
-  mod64_neon_data.scaled_quot[1] >>= 1;
+  n.p_words[0] = static_cast<uint32_t>(mod64_data.scaled_p);
+  n.p_words[1] = static_cast<uint32_t>(mod64_data.scaled_p >> 32);
+  n.recip_words[0] = static_cast<uint32_t>(smod64_biased_recip());
+  n.recip_words[1] = static_cast<uint32_t>(smod64_biased_recip() >> 32);
+  simd_store_u64x2(n.quot_shift, simd_shift_count_u64x2(static_cast<int>(mod64_data.norm) - 4));
+  simd_store_u64x2(n.b_shift, simd_shift_count_u64x2(static_cast<int>(mod64_data.norm) - 2));
+  store_vector_const(0, 0);
 }
 
 void smod64_neon_set_const(uint64_t b) {

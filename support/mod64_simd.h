@@ -13,7 +13,7 @@
 struct smod64_vmod {
   u64x2 scaled_p;     // P'
   u32x2 p_words;      // P': low word, high word
-  u64x2 quot_shift;   // -(s-4) in both lanes: the shift that drops the quotient's unmasked bits
+  u64x2 quot_shift;   // the count of the shift by s-4 that drops the quotient's unmasked bits
 };
 
 // Multipliers for four residues in lane order (four equal values for a shared constant).
@@ -26,44 +26,26 @@ struct smod64_vconst {
 struct smod64_vprep {
   u32x2 recip;      // recip + smod64_quot_bias: low word, high word
   u64x2 low_words;  // 2^32 - 1 in both lanes
-  u64x2 b_shift;    // -(s-2) in both lanes: B' = Y >> (s-2)
+  u64x2 b_shift;    // the count of the shift by s-2: B' = Y >> (s-2)
 };
-
-// The two words of v as one pair, low word first.
-QV_SIMD_INLINE u32x2 smod64_vwords(uint64_t v) {
-  const uint32_t w[2] = {static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)};
-  return simd_load_u32x2(w);
-}
 
 QV_SIMD_INLINE smod64_vmod smod64_vmod_load() {
   const mod64_neon_init_data &n = mod64_neon_data;
-  smod64_vmod m;
-  m.scaled_p = simd_load_u64x2(n.scaled_p);
-  m.p_words = smod64_vwords(mod64_data.scaled_p);
-  m.quot_shift = simd_shift_count_u64x2(static_cast<int>(mod64_data.norm) - 4);
-  return m;
+  return smod64_vmod{simd_load_u64x2(n.scaled_p), simd_load_u32x2(n.p_words),
+                     simd_load_u64x2(n.quot_shift)};
 }
 
 // The constant prepared by smod64_neon_set_const or smod64_neon_set_const_scaled.
 QV_SIMD_INLINE smod64_vconst smod64_vconst_load() {
   const mod64_neon_init_data &n = mod64_neon_data;
-  smod64_vconst c;
-  u32x2 lo = simd_load_u32x2(n.scaled_b), hi = simd_load_u32x2(n.scaled_b + 2);
-  c.b_lo = simd_combine_u32x4(lo, lo);
-  c.b_hi = simd_combine_u32x4(hi, hi);
-  lo = simd_load_u32x2(n.scaled_quot);
-  hi = simd_load_u32x2(n.scaled_quot + 2);
-  c.w_lo_half = simd_combine_u32x4(lo, lo);
-  c.w_hi = simd_combine_u32x4(hi, hi);
-  return c;
+  return smod64_vconst{simd_load_u32x4(n.scaled_b), simd_load_u32x4(n.scaled_b + 4), simd_load_u32x4(n.scaled_quot),
+                       simd_load_u32x4(n.scaled_quot + 4)};
 }
 
 QV_SIMD_INLINE smod64_vprep smod64_vprep_load() {
-  smod64_vprep v;
-  v.recip = smod64_vwords(smod64_biased_recip());
-  v.low_words = simd_dup_u64x2(0xffffffffu);
-  v.b_shift = simd_shift_count_u64x2(static_cast<int>(mod64_data.norm) - 2);
-  return v;
+  const mod64_neon_init_data &n = mod64_neon_data;
+  return smod64_vprep{simd_load_u32x2(n.recip_words), simd_dup_u64x2(0xffffffffu),
+                      simd_load_u64x2(n.b_shift)};
 }
 
 // x0 (residues 0, 1) and x1 (residues 2, 3) times their multipliers, in place.
