@@ -133,6 +133,19 @@ QV_SIMD_INLINE void pow_group(uint64_t *group, uint64_t rest, int steps, const s
   }
 }
 
+// The same for the last one or two values, on one vector: a step on two lanes costs about 0.6 of one on four.
+QV_SIMD_INLINE void pow_pair(uint64_t *pair, uint64_t rest, int steps, const smod64_vprep &v) {
+  const smod64_vmod2 m = smod64_vmod2_load();
+  u64x2 r = simd_load_u64x2(pair);
+  const smod64_vconst2 base = smod64_vprepare2(r, m, v);
+  for (; steps > 0; --steps) {
+    rest <<= 1;
+    r = smod64_vstep2(r, smod64_vprepare2(r, m, v), m);
+    if (static_cast<int64_t>(rest) < 0) r = smod64_vstep2(r, base, m);
+  }
+  simd_store_u64x2(pair, r);
+}
+
 }  // namespace
 
 void smod64_neon_vec_pow(uint64_t *a, uint32_t count, uint64_t e) {
@@ -148,11 +161,15 @@ void smod64_neon_vec_pow(uint64_t *a, uint32_t count, uint64_t e) {
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) pow_group<1>(a + i, rest, top, m, v);
   if (i < count) {
-    // The last one to three in a padded quad, so that nothing past count is touched.
+    // The last one to three in a padded quad, or one or two on a vector, so that nothing past count is
+    // touched.
     alignas(16) uint64_t group[4];
     const uint32_t k = count - i;
     for (uint32_t j = 0; j < 4; ++j) group[j] = j < k ? a[i + j] : smod64_one();
-    pow_group<1>(group, rest, top, m, v);
+    if (k <= 2)
+      pow_pair(group, rest, top, v);
+    else
+      pow_group<1>(group, rest, top, m, v);
     for (uint32_t j = 0; j < k; ++j) a[i + j] = group[j];
   }
 }

@@ -154,3 +154,16 @@ QV_SIMD_INLINE u64x2 smod64_vstep2(u64x2 x, const smod64_vconst2 &c, const smod6
   r = simd_add_u64x2(r, simd_shl32_u32x2(hi));
   return simd_add_u64x2(r, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r)));
 }
+
+// Each of two scaled residues prepared as its own multiplier: smod64_vprepare on one vector.
+QV_SIMD_INLINE smod64_vconst2 smod64_vprepare2(u64x2 x, const smod64_vmod2 &m, const smod64_vprep &v) {
+  u64x2 y = simd_add_u64x2(x, m.scaled_p);
+  y = simd_add_u64x2(y, simd_andnot_u64x2(m.scaled_p, simd_sign_mask_u64x2(y)));
+  smod64_vconst2 c;
+  simd_unzip_u32x2(simd_shr_by_u64x2(y, v.b_shift), &c.b_lo, &c.b_hi);
+  u32x2 yl, yh, wl;
+  simd_unzip_u32x2(y, &yl, &yh);
+  simd_unzip_u32x2(smod64_vhi64(yl, yh, v), &wl, &c.w_hi);
+  c.w_lo_half = simd_shr_n_u32x2<1>(wl);
+  return c;
+}

@@ -41,6 +41,10 @@ template <int n>
 QV_SIMD_INLINE u32x4 simd_shr_n_u32x4(u32x4 a) {
   return vshrq_n_u32(a, n);
 }
+template <int n>
+QV_SIMD_INLINE u32x2 simd_shr_n_u32x2(u32x2 a) {
+  return vshr_n_u32(a, n);
+}
 // acc + (a >> n) per lane.
 template <int n>
 QV_SIMD_INLINE u64x2 simd_sra_n_u64x2(u64x2 acc, u64x2 a) {
@@ -103,11 +107,10 @@ QV_SIMD_INLINE u32x2x4 simd_load4_lane_u32x2(const uint32_t *p, u32x2x4 v) {
   return vld4_lane_u32(p, v, lane);
 }
 // The low and the high words of both 64-bit lanes of a.
+// Two narrowing operations: a d-register unzip (vtrn) overwrites both its operands, which costs copies.
 QV_SIMD_INLINE void simd_unzip_u32x2(u64x2 a, u32x2 *lo, u32x2 *hi) {
-  uint32x4_t w = vreinterpretq_u32_u64(a);
-  uint32x2x2_t z = vuzp_u32(vget_low_u32(w), vget_high_u32(w));
-  *lo = z.val[0];
-  *hi = z.val[1];
+  *lo = vmovn_u64(a);
+  *hi = vshrn_n_u64(a, 32);
 }
 QV_SIMD_INLINE u32x2 simd_and_u32x2(u32x2 a, u32x2 b) { return vand_u32(a, b); }
 QV_SIMD_INLINE u32x2 simd_mul_u32x2(u32x2 a, u32x2 b) { return vmul_u32(a, b); }

@@ -49,6 +49,10 @@ QV_SIMD_INLINE u64x2 simd_shr_n_u64x2(u64x2 a) {
   return u64x2{{a.v[0] >> n, a.v[1] >> n}};
 }
 template <int n>
+QV_SIMD_INLINE u32x2 simd_shr_n_u32x2(u32x2 a) {
+  return u32x2{{a.v[0] >> n, a.v[1] >> n}};
+}
+template <int n>
 QV_SIMD_INLINE u32x4 simd_shr_n_u32x4(u32x4 a) {
   return u32x4{{a.v[0] >> n, a.v[1] >> n, a.v[2] >> n, a.v[3] >> n}};
 }
