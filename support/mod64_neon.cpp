@@ -1,6 +1,15 @@
 // The NEON forms of the scaled arithmetic: the vector record and the array loops (powers, common
-// exponent, multiplication by one constant), eight residues per pass through support/mod64_simd.h.
-// Compiled with NEON on ARM; elsewhere the same source runs the portable twin.
+// exponent, multiplication by one constant) through support/mod64_simd.h. Compiled with NEON on ARM;
+// elsewhere the same source runs the portable twin.
+// Powers and multiplication by a constant run eight residues per pass; the common exponent runs one quad
+// (four chains) at a time and the last one or two values on one vector, none of it mostly padding. A quad's
+// squaring (prepare and step) is about 70 instructions with no spill; two quads interleaved spill (8 values:
+// 6975 guest instructions against 6544 one quad at a time, e near 2^35).
+// Measured under qemu-arm (cortex-a15) on bench/kernel_stages.py's sieve (30 sequences, p from 10^12 over
+// 10^6, set-up subtracted), guest instructions per prime against 420f177: the whole NEON path 70886 -> 64454;
+// per function (a count per translated block): common exponent 18410 -> 13107, multiplication by a constant
+// 7999 -> 7333, powers 6592 -> 6320, preparing the constant 886 -> 596. On x86-64 the portable twin (--neon)
+// runs 167304 -> 152229 instructions per prime (callgrind, same sieve, p from 10^12 over 3*10^5).
 #include "support/mod64_neon.h"
 
 #include "support/mod64_simd.h"

@@ -1,7 +1,9 @@
 // The scaled modular step of support/mod64.h on vectors (support/simd.h), four residues per call, for the
 // vector loops here and in the kernels' *_neon.cpp files. Per lane it computes the scalar step with the
 // quotient estimate Ah*Wh + floor((Ah*W'l + floor(Al*Wh / 2)) / 2^31), W'l = Wl >> 1: the halving keeps the
-// 64-bit lane sum from overflowing, and the result is the same exact residue as the scalar step's.
+// 64-bit lane sum from overflowing, and the result is the same exact residue as the scalar step's. The masked
+// quotient times 4p is computed as (q >> (s-4)) times P', and the factors every lane shares (P', the
+// reciprocal) enter the products as lane operands: fewer registers, so that the loops do not spill.
 #pragma once
 #include <cstdint>
 

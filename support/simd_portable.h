@@ -62,7 +62,9 @@ QV_SIMD_INLINE u64x2 simd_sra_n_u64x2(u64x2 acc, u64x2 a) {
 }
 QV_SIMD_INLINE u64x2 simd_shr_u64x2(u64x2 a, int n) { return u64x2{{a.v[0] >> n, a.v[1] >> n}}; }
 QV_SIMD_INLINE u64x2 simd_shift_count_u64x2(int n) { return u64x2{{uint64_t(n), uint64_t(n)}}; }
-QV_SIMD_INLINE u64x2 simd_shr_by_u64x2(u64x2 a, u64x2 count) { return u64x2{{a.v[0] >> count.v[0], a.v[1] >> count.v[1]}}; }
+QV_SIMD_INLINE u64x2 simd_shr_by_u64x2(u64x2 a, u64x2 count) {
+  return u64x2{{a.v[0] >> count.v[0], a.v[1] >> count.v[1]}};
+}
 QV_SIMD_INLINE u64x2 simd_sign_mask_u64x2(u64x2 a) {
   return u64x2{{0 - (a.v[0] >> 63), 0 - (a.v[1] >> 63)}};
 }
