@@ -19,8 +19,10 @@
 // gives an in-order core independent work to overlap with each step's latency. On x86-64 the portable twin (the same products per lane in 64-bit
 // integers) runs at 2.7 to 4.3 ns per term per prime on the shared machine against 4.3 to 5.8 for the earlier
 // twin, 1.0 to 2.0 times faster (median 1.66, five alternated runs), and at 1.02 times the 2.75 ns of
-// independent lane steps that bench/merrowin_lanes_bench measured in the same run (five rounds); that says
-// nothing about NEON hardware.
+// independent lane steps that bench/merrowin_lanes_bench measured in the same run (five rounds; 1.5 to 2.2
+// in runs beside other jobs' test suites). By callgrind's exact count the walk takes 44 x86-64 instructions
+// per term per prime against 34 to 38 per lane step of that bound, so the larger ratios are the shared
+// machine's noise. None of this says anything about NEON hardware.
 //
 // Compiled with NEON on ARM: it includes only declarations and functions of internal linkage, so that no
 // NEON-compiled copy of an inline function can stand in for the plain one that the rest of the program runs
