@@ -267,6 +267,15 @@ TEST(Split, SelectionSearchesExactlyTheSubsequencesTheRuleLeaves) {
         std::sort(want.begin(), want.end());
         ASSERT_EQ(got, want) << "p=" << p;
         searched += count;
+        // L for an m_low far larger than these cases give (n near 10^9): its chain of squares runs past the
+        // 15 that every baby count needs.
+        const uint32_t m_low_kept = st.m_low;
+        for (uint32_t m : {1u << 15, (1u << 24) + 5, UINT32_MAX}) {
+          st.m_low = m;
+          select_subsequences(st, *ops, f, p, scaled(w, p), pw);
+          ASSERT_EQ(pw.L, scaled(ref_powmod(w, m, p), p)) << "p=" << p << " m_low " << m;
+        }
+        st.m_low = m_low_kept;
       }
       safe_free(st.targets);
       safe_free(st.target_subseq);
