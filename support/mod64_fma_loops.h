@@ -37,31 +37,24 @@ QV_SIMD_INLINE f64x4 fma_reduce_signed(f64x4 h, f64x4 l, f64x4 q, const fma_modu
   return simd_add_f64x4(simd_fnmadd_f64x4(simd_round_f64x4(q), m.p, h), l);
 }
 
-QV_SIMD_INLINE f64x4 fma_reduce(f64x4 h, f64x4 l, f64x4 q, const fma_modulus &m) {
-  return simd_add_if_negative_f64x4(fma_reduce_signed(h, l, q, m), m.p);
-}
-
-// a*b mod p per lane.
-QV_SIMD_INLINE f64x4 fma_mul(f64x4 a, f64x4 b, const fma_modulus &m) {
-  f64x4 h = simd_mul_f64x4(a, b);
-  return fma_reduce(h, simd_fmsub_f64x4(a, b, h), simd_mul_f64x4(h, m.pinv), m);
-}
-
-// a*c mod p per lane, with c_quot = fl(c * (1/p)).
-QV_SIMD_INLINE f64x4 fma_mul_const(f64x4 a, f64x4 c, f64x4 c_quot, const fma_modulus &m) {
-  f64x4 h = simd_mul_f64x4(a, c);
-  return fma_reduce(h, simd_fmsub_f64x4(a, c, h), simd_mul_f64x4(a, c_quot), m);
-}
-
-// The same two products for a (and for the squaring, b) in (-p, p), the result in (-p, p): the forms of a
-// chain's inner steps, each of which saves the correction's two operations and their latency.
+// a*b per lane for a, b in (-p, p), the result in (-p, p).
 QV_SIMD_INLINE f64x4 fma_mul_signed(f64x4 a, f64x4 b, const fma_modulus &m) {
   f64x4 h = simd_mul_f64x4(a, b);
   return fma_reduce_signed(h, simd_fmsub_f64x4(a, b, h), simd_mul_f64x4(h, m.pinv), m);
 }
+
+// a*c per lane for a in (-p, p), with c_quot = fl(c * (1/p)); the result in (-p, p).
 QV_SIMD_INLINE f64x4 fma_mul_const_signed(f64x4 a, f64x4 c, f64x4 c_quot, const fma_modulus &m) {
   f64x4 h = simd_mul_f64x4(a, c);
   return fma_reduce_signed(h, simd_fmsub_f64x4(a, c, h), simd_mul_f64x4(a, c_quot), m);
+}
+
+// a*b mod p and a*c mod p per lane, in [0, p).
+QV_SIMD_INLINE f64x4 fma_mul(f64x4 a, f64x4 b, const fma_modulus &m) {
+  return simd_add_if_negative_f64x4(fma_mul_signed(a, b, m), m.p);
+}
+QV_SIMD_INLINE f64x4 fma_mul_const(f64x4 a, f64x4 c, f64x4 c_quot, const fma_modulus &m) {
+  return simd_add_if_negative_f64x4(fma_mul_const_signed(a, c, c_quot, m), m.p);
 }
 
 // b^e mod p of the plain residue b, on one lane; e > 0.
