@@ -32,6 +32,17 @@
 // powers 145 against 9, order table 64 against 3: only batching across primes would fill their lanes). The
 // scalar path stays at 1.24 times its floor. Under qemu-arm (cortex-a15) against 20355ff: 159617 -> 159428
 // guest instructions per prime on the scalar path, 75862 -> 70926 on NEON.
+// Then the dependent chains of one prime run side by side: L = w^m_low (right to left, so that the squares
+// w^(2^k) stay) and u = f^Q step along with the order table's chain, and the giant-step constant w^baby is a
+// product tree of those squares (two or three products deep instead of a chain of about 13); the FMA loops'
+// chains stay in (-p, p) (support/mod64_fma_loops.h). Against 420f177 on the default path (kernel_stages.py,
+// the fastest timed round of three, at load 2): single powers with the order table 255 -> 181 ns per prime,
+// power-residue tests 394 -> 321, baby-step powers 235 -> 199, all stages 2949 -> 2782 (1.39 times their
+// floor of 1998); untimed runs (-t 0, user CPU time, fastest of five alternated rounds, set-up subtracted)
+// 2958 -> 2875 ns per prime. Both about 3 to 6 per cent: the chains and the power-residue groups stay
+// latency-bound, since the kernel still takes one prime per call and only batching across primes would
+// fill their lanes. The portable scalar path's whole runs take 0.95-0.99 of the time (medians of five and six
+// alternated rounds, QUORVEL_ARITH=portable).
 #include "quorvel/bsgs.h"
 
 #include <cstring>
