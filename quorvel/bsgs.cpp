@@ -32,6 +32,17 @@
 // powers 145 against 9, order table 64 against 3: only batching across primes would fill their lanes). The
 // scalar path stays at 1.24 times its floor. Under qemu-arm (cortex-a15) against 20355ff: 159617 -> 159428
 // guest instructions per prime on the scalar path, 75862 -> 70926 on NEON.
+// Then the dependent chains of one prime run side by side: L = w^m_low (right to left, so that the squares
+// w^(2^k) stay) and u = f^Q step along with the order table's chain, and the giant-step constant w^baby is a
+// product tree of those squares (two or three products deep instead of a chain of about 13); the FMA loops'
+// chains stay in (-p, p) (support/mod64_fma_loops.h). Against 420f177 on the default path (kernel_stages.py,
+// the fastest timed round of three, at load 2): single powers with the order table 255 -> 181 ns per prime,
+// power-residue tests 394 -> 321, baby-step powers 235 -> 199, all stages 2949 -> 2782 (1.39 times their
+// floor of 1998); untimed runs (-t 0, user CPU time, fastest of five alternated rounds, set-up subtracted)
+// 2958 -> 2875 ns per prime. Both about 3 to 6 per cent: the chains and the power-residue groups stay
+// latency-bound, since the kernel still takes one prime per call and only batching across primes would
+// fill their lanes. The portable scalar path's whole runs take 0.95-0.99 of the time (medians of five and six
+// alternated rounds, QUORVEL_ARITH=portable).
 #include "quorvel/bsgs.h"
 
 #include <cstring>
@@ -318,13 +329,104 @@ uint32_t subseq_targets(bsgs_state &st, const mod64_ops &ops, uint32_t seq, uint
   return n;
 }
 
-uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, uint64_t p, uint64_t L) {
+namespace {
+
+// The chains of prime_powers, one multiplication step of each per call, so that a caller can step them
+// beside a chain of its own: each chain waits some 15 cycles for every product, and two or three chains in
+// one loop take about the time of the longest. L right to left (the squares of w are the chain, L picks up
+// those of the bits of m_low, and the squares stay for the giant-step constant), u = f^Q left to right.
+struct power_chains {
+  smod64_const base, f;
+  uint64_t square, L, u;
+  uint32_t m, k, Q;
+  int u_bit;
+  bool L_started;
+  prime_powers *pw;
+};
+
+inline uint64_t scaled_mul(uint64_t X, uint64_t Y, const smod64_const &base) {
+  return smod64_step(X, smod64_prepare_scaled(Y, base));
+}
+
+inline power_chains chains_start(uint64_t w, uint64_t f, uint32_t m_low, uint32_t Q, prime_powers &pw) {
+  power_chains c;
+  c.base = smod64_get_const();
+  const uint64_t fs = smod64_scale(f);
+  c.f = smod64_prepare_scaled(fs, c.base);
+  c.square = w;
+  c.L = smod64_one();
+  c.u = fs;
+  c.m = m_low;
+  c.k = 0;
+  c.Q = Q;
+  c.u_bit = 30 - __builtin_clz(Q);
+  c.L_started = false;
+  const uint32_t bits = m_low == 0 ? 0 : 32 - static_cast<uint32_t>(__builtin_clz(m_low));
+  pw.square_count = bits > 15 ? bits : 15;
+  pw.mults = 0;
+  c.pw = &pw;
+  return c;
+}
+
+// One step of each chain still running; false when none is.
+inline bool chains_step(power_chains &c) {
+  prime_powers &pw = *c.pw;
+  bool running = false;
+  if (c.k < pw.square_count) {
+    pw.squares[c.k] = c.square;
+    if ((c.m >> c.k) & 1) {
+      c.L = c.L_started ? scaled_mul(c.L, c.square, c.base) : c.square;
+      pw.mults += c.L_started;
+      c.L_started = true;
+    }
+    if (++c.k < pw.square_count) c.square = scaled_mul(c.square, c.square, c.base), pw.mults++;
+    running = true;
+  }
+  if (c.u_bit >= 0) {
+    c.u = scaled_mul(c.u, c.u, c.base);
+    pw.mults++;
+    if ((c.Q >> c.u_bit) & 1) c.u = smod64_step(c.u, c.f), pw.mults++;
+    c.u_bit--;
+    running = true;
+  }
+  if (!running) {
+    pw.L = c.L;
+    pw.u = c.u;
+  }
+  return running;
+}
+
+}  // namespace
+
+uint64_t giant_constant(const prime_powers &pw, uint32_t baby) {
+  // A product tree of the squares of baby's bits: two or three products deep instead of a chain of about 13.
+  const smod64_const base = smod64_get_const();
+  uint64_t f[32];
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < pw.square_count; k++)
+    if ((baby >> k) & 1) f[n++] = pw.squares[k];
+  if (n == 0) return smod64_one();
+  while (n > 1) {
+    for (uint32_t i = 0; i + 1 < n; i += 2) f[i / 2] = scaled_mul(f[i], f[i + 1], base);
+    if (n & 1) f[n / 2] = f[n - 1];
+    n = (n + 1) / 2;
+  }
+  return f[0];
+}
+
+uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, uint64_t p, uint64_t w,
+                             prime_powers &pw) {
   st.count = 0;
   uint64_t t = ks_start();
+  power_chains chains = chains_start(w, f, st.m_low, subseq_Q, pw);
   // a*L for each sequence's multiplier a by one scaled step (a plain mulmod64 costs twice as much).
-  const smod64_const cL = smod64_prepare_scaled(smod64_scale(L), smod64_get_const());
+  smod64_const cL;
   int e = div_shift[mod64_small((p - 1) >> 1, congruence_modulus / 2)];
   if (skip_cubic_opt || e == 0) {
+    while (chains_step(chains)) {
+    }
+    ks_stop(ks_single_pows, t, pw.mults);
+    cL = smod64_prepare_scaled(pw.L, smod64_get_const());
     uint32_t lists = 0;
     for (uint32_t i = 0; i < seq_count; i++)
       if (st.seq_eligible[i]) subseq_targets(st, ops, i, times_L(sequence_multiplier(SEQ[i], p), cL)), lists++;
@@ -357,6 +459,7 @@ uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, u
   order_insert(one, 0, shift);
   order_table[1] = y;
   uint32_t o = 1;
+  // The chains of L and u step along with this one.
   if (y != one) {
     smod64_set_const(smod64_unscale(y));
     // The order divides 720 for a prime p; the bound keeps the table within its entries whatever p is.
@@ -364,12 +467,16 @@ uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, u
     for (;;) {
       order_insert(order_table[j], j, shift);
       uint64_t next = smod64_mul(order_table[j]);
+      chains_step(chains);
       if (next == one || j == congruence_modulus) break;
       order_table[++j] = next;
     }
     o = j + 1;
   }
-  ks_stop(ks_order, t, o);
+  while (chains_step(chains)) {
+  }
+  ks_stop(ks_order, t, o + pw.mults);
+  cL = smod64_prepare_scaled(pw.L, smod64_get_const());
   if (o > congruence_modulus || congruence_modulus % o != 0) {
     // Cannot happen for a prime: search every subsequence rather than trust the test.
     for (uint32_t i = 0; i < seq_count; i++)
@@ -446,21 +553,15 @@ void bsgs_search(bsgs_state &st, const mod64_ops &ops, uint64_t p) {
   const uint64_t w = fill_base_powers(ops, dual_opt ? binv : b, Q);
   ks_stop(ks_base_powers, t, Q);
   const uint64_t f = dual_opt ? b : binv;
-  // L = w^m_low and the baby-step base u = f^Q, as two interleaved chains.
-  uint64_t L, u;
-  smod64_pow2(w, st.m_low, smod64_scale(f), Q, &L, &u);
-  L = smod64_unscale(L);
-  u = smod64_unscale(u);
-  ks_stop(ks_single_pows, t, pow_mults(st.m_low) + pow_mults(Q));
-
-  const uint32_t count = select_subsequences(st, ops, f, p, L);
+  prime_powers pw;
+  const uint32_t count = select_subsequences(st, ops, f, p, w, pw);
   if (kernel_stats_on) kernel_stats_prime(true, count > 0);
   if (count == 0) return;
   const uint32_t baby = steps[count].baby, giant = steps[count].giant;
   st.baby = baby;
   st.giant = giant;
 
-  const uint32_t v = baby_steps(ops, u, baby);
+  const uint32_t v = baby_steps(ops, smod64_unscale(pw.u), baby);
   if (v > 0) {
     // u has order v < baby: every solution recurs with period v, and the table holds every power of u.
     const uint64_t end = static_cast<uint64_t>(baby) * giant;
@@ -479,8 +580,8 @@ void bsgs_search(bsgs_state &st, const mod64_ops &ops, uint64_t p) {
   lookup_targets(st, count, 0, report_hit, p);
   ks_stop(ks_lookups, t, count);
   if (giant >= 2) {
-    const uint64_t g = smod64_unscale(smod64_pow(w, baby));
-    ks_stop(ks_single_pows, t, pow_mults(baby));
+    const uint64_t g = smod64_unscale(giant_constant(pw, baby));
+    ks_stop(ks_single_pows, t, __builtin_popcount(baby) - 1);
     giant_steps(st, ops, count, giant, report_hit, g, p);
   }
 }

@@ -36,6 +36,19 @@ struct bsgs_state {
   uint32_t count;           // targets appended so far for the current prime
 };
 
+// A prime's single powers: L = w^m_low (the targets' common factor) and the baby-step base u = f^Q, made by
+// select_subsequences as chains stepped along with the order table's chain, and the squares w^(2^k) kept from
+// L's chain, of which the giant-step constant w^baby is a short product once baby is known.
+struct prime_powers {
+  uint64_t L, u;          // scaled
+  uint64_t squares[32];   // w^(2^k), scaled, for k < square_count
+  uint32_t square_count;  // at least 15: every baby (below 2^15) is a sum of these powers of two
+  uint32_t mults;         // multiplications the chains took, for the counters
+};
+
+// w^baby (scaled) from the squares of pw.
+uint64_t giant_constant(const prime_powers &pw, uint32_t baby);
+
 // A hit of giant step i on baby step J for target j.
 using hit_fn = void (*)(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64_t p);
 
@@ -46,8 +59,10 @@ void bsgs_search(bsgs_state &st, const mod64_ops &ops, uint64_t p);
 // Appends the targets of all of sequence seq's subsequences, by ops' multiplication; aL = a*L with a = -c*k (or
 // -k/c) mod p and L = w^m_low, plain. Returns the number appended.
 uint32_t subseq_targets(bsgs_state &st, const mod64_ops &ops, uint32_t seq, uint64_t aL);
-// The power-residue selection after the filter: fills targets and target_subseq, returns their number.
-uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, uint64_t p, uint64_t L);
+// The power-residue selection after the filter: fills targets and target_subseq, returns their number; also
+// fills pw from w = e^Q (scaled) and f.
+uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, uint64_t p, uint64_t w,
+                             prime_powers &pw);
 // The kernel's copy of the congruence lists SCL, laid out for the target building; and its release.
 void build_target_lists();
 void release_target_lists();

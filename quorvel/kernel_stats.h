@@ -9,8 +9,8 @@
 enum kernel_stage : uint32_t {
   ks_filter,        // Legendre filter: sequences tested
   ks_base_powers,   // e^0 .. e^Q: scaled steps
-  ks_single_pows,   // L = w^m_low, u = f^Q and g = w^baby: multiplications
-  ks_order,         // the order table of y: scaled steps
+  ks_single_pows,   // g = w^baby, and L = w^m_low and u = f^Q where no order table is made: multiplications
+  ks_order,         // the order table of y with the chains of L and u stepped along: scaled steps and products
   ks_residue_pows,  // the eligible sequences' values and f raised to dd: multiplications (extra: values)
   ks_targets,       // target building: targets appended (extra: lists read)
   ks_baby_powers,   // u^J for J < baby: scaled steps

@@ -8,6 +8,10 @@
 // The estimate h/p carries three roundings, a relative error below 2^-51, so it is within 3/8 of the true
 // quotient (below 2^50) and r lies in (-p, p). With a prepared constant c, q = round(a * fl(c/p)) instead,
 // which does not wait for h.
+// The chains of the powers and of the common-exponent exponentiation keep their values in (-p, p) and correct
+// only what they store. Measured (bench/mod64_bench, p near 2^40, AMD EPYC, AVX2, three alternated rounds on
+// the shared machine): 16 values to a 40-bit exponent 414-439 -> 319-362 ns, 64 values 1016 -> 753-853 ns,
+// the chain of powers 1897-2118 -> 1430-1443 ns.
 #pragma once
 #include <cstdint>
 
@@ -27,20 +31,30 @@ QV_SIMD_INLINE fma_modulus fma_modulus_load() {
   return fma_modulus{simd_dup_f64x4(d.p), simd_dup_f64x4(d.pinv), d.shift};
 }
 
-QV_SIMD_INLINE f64x4 fma_reduce(f64x4 h, f64x4 l, f64x4 q, const fma_modulus &m) {
-  return simd_add_if_negative_f64x4(simd_add_f64x4(simd_fnmadd_f64x4(simd_round_f64x4(q), m.p, h), l), m.p);
+// a*b - q*p exactly, in (-p, p): the same bound holds for signed a and b in (-p, p), since it rests on |a*b|
+// < p^2 alone, so a chain of products can leave its values in (-p, p) and bring only the last into [0, p).
+QV_SIMD_INLINE f64x4 fma_reduce_signed(f64x4 h, f64x4 l, f64x4 q, const fma_modulus &m) {
+  return simd_add_f64x4(simd_fnmadd_f64x4(simd_round_f64x4(q), m.p, h), l);
 }
 
-// a*b mod p per lane.
-QV_SIMD_INLINE f64x4 fma_mul(f64x4 a, f64x4 b, const fma_modulus &m) {
+// a*b per lane for a, b in (-p, p), the result in (-p, p).
+QV_SIMD_INLINE f64x4 fma_mul_signed(f64x4 a, f64x4 b, const fma_modulus &m) {
   f64x4 h = simd_mul_f64x4(a, b);
-  return fma_reduce(h, simd_fmsub_f64x4(a, b, h), simd_mul_f64x4(h, m.pinv), m);
+  return fma_reduce_signed(h, simd_fmsub_f64x4(a, b, h), simd_mul_f64x4(h, m.pinv), m);
 }
 
-// a*c mod p per lane, with c_quot = fl(c * (1/p)).
-QV_SIMD_INLINE f64x4 fma_mul_const(f64x4 a, f64x4 c, f64x4 c_quot, const fma_modulus &m) {
+// a*c per lane for a in (-p, p), with c_quot = fl(c * (1/p)); the result in (-p, p).
+QV_SIMD_INLINE f64x4 fma_mul_const_signed(f64x4 a, f64x4 c, f64x4 c_quot, const fma_modulus &m) {
   f64x4 h = simd_mul_f64x4(a, c);
-  return fma_reduce(h, simd_fmsub_f64x4(a, c, h), simd_mul_f64x4(a, c_quot), m);
+  return fma_reduce_signed(h, simd_fmsub_f64x4(a, c, h), simd_mul_f64x4(a, c_quot), m);
+}
+
+// a*b mod p and a*c mod p per lane, in [0, p).
+QV_SIMD_INLINE f64x4 fma_mul(f64x4 a, f64x4 b, const fma_modulus &m) {
+  return simd_add_if_negative_f64x4(fma_mul_signed(a, b, m), m.p);
+}
+QV_SIMD_INLINE f64x4 fma_mul_const(f64x4 a, f64x4 c, f64x4 c_quot, const fma_modulus &m) {
+  return simd_add_if_negative_f64x4(fma_mul_const_signed(a, c, c_quot, m), m.p);
 }
 
 // b^e mod p of the plain residue b, on one lane; e > 0.
@@ -76,25 +90,26 @@ QV_SIMD_INLINE void fma_powers_loop(uint64_t *X, uint32_t count, uint64_t b) {
   simd_store_shl_f64x4(X + 12, v3, m.shift);
   const f64x4 b16 = fma_mul(fma_mul(b4, b4, m), fma_mul(b4, b4, m), m);
   const f64x4 b16_quot = simd_mul_f64x4(b16, m.pinv);
+  // The four chains stay in (-p, p); only the copies stored are brought into [0, p), off the chains' path.
   uint32_t i = 16;
   for (; i < count; i += 16) {
-    v0 = fma_mul_const(v0, b16, b16_quot, m);
-    v1 = fma_mul_const(v1, b16, b16_quot, m);
-    v2 = fma_mul_const(v2, b16, b16_quot, m);
-    v3 = fma_mul_const(v3, b16, b16_quot, m);
+    v0 = fma_mul_const_signed(v0, b16, b16_quot, m);
+    v1 = fma_mul_const_signed(v1, b16, b16_quot, m);
+    v2 = fma_mul_const_signed(v2, b16, b16_quot, m);
+    v3 = fma_mul_const_signed(v3, b16, b16_quot, m);
     if (i + 16 > count) break;
-    simd_store_shl_f64x4(X + i, v0, m.shift);
-    simd_store_shl_f64x4(X + i + 4, v1, m.shift);
-    simd_store_shl_f64x4(X + i + 8, v2, m.shift);
-    simd_store_shl_f64x4(X + i + 12, v3, m.shift);
+    simd_store_shl_f64x4(X + i, simd_add_if_negative_f64x4(v0, m.p), m.shift);
+    simd_store_shl_f64x4(X + i + 4, simd_add_if_negative_f64x4(v1, m.p), m.shift);
+    simd_store_shl_f64x4(X + i + 8, simd_add_if_negative_f64x4(v2, m.p), m.shift);
+    simd_store_shl_f64x4(X + i + 12, simd_add_if_negative_f64x4(v3, m.p), m.shift);
   }
   if (i < count) {
     // The last, partial block: nothing past count is written.
     uint64_t last[16];
-    simd_store_shl_f64x4(last, v0, m.shift);
-    simd_store_shl_f64x4(last + 4, v1, m.shift);
-    simd_store_shl_f64x4(last + 8, v2, m.shift);
-    simd_store_shl_f64x4(last + 12, v3, m.shift);
+    simd_store_shl_f64x4(last, simd_add_if_negative_f64x4(v0, m.p), m.shift);
+    simd_store_shl_f64x4(last + 4, simd_add_if_negative_f64x4(v1, m.p), m.shift);
+    simd_store_shl_f64x4(last + 8, simd_add_if_negative_f64x4(v2, m.p), m.shift);
+    simd_store_shl_f64x4(last + 12, simd_add_if_negative_f64x4(v3, m.p), m.shift);
     for (uint32_t j = 0; i + j < count; ++j) X[i + j] = last[j];
   }
 }
@@ -111,16 +126,17 @@ QV_SIMD_INLINE void fma_pow_group(uint64_t *group, uint64_t e, int top, const fm
     q[v] = simd_mul_f64x4(x[v], m.pinv);
     r[v] = x[v];
   }
+  // The chains stay in (-p, p) and are brought into [0, p) once, at the end.
   for (int bit = top; bit >= 0; --bit) {
 #pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) r[v] = fma_mul(r[v], r[v], m);
+    for (int v = 0; v < V; ++v) r[v] = fma_mul_signed(r[v], r[v], m);
     if ((e >> bit) & 1) {
 #pragma GCC unroll 8
-      for (int v = 0; v < V; ++v) r[v] = fma_mul_const(r[v], x[v], q[v], m);
+      for (int v = 0; v < V; ++v) r[v] = fma_mul_const_signed(r[v], x[v], q[v], m);
     }
   }
 #pragma GCC unroll 8
-  for (int v = 0; v < V; ++v) simd_store_shl_f64x4(group + 4 * v, r[v], m.shift);
+  for (int v = 0; v < V; ++v) simd_store_shl_f64x4(group + 4 * v, simd_add_if_negative_f64x4(r[v], m.p), m.shift);
 }
 
 // a[i] = a[i]^e in groups of at most eight vectors, as few groups as can be and the vectors spread evenly over

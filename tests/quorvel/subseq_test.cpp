@@ -229,10 +229,17 @@ TEST(Split, SelectionSearchesExactlyTheSubsequencesTheRuleLeaves) {
         ops->init(p);
         const uint64_t b = tc.b % p, binv = ref_powmod(b, p - 2, p), e = tc.dual ? binv : b;
         for (uint32_t j = 0; j <= subseq_Q; j++) base_powers[j] = smod64_scale(ref_powmod(e, j, p));
-        const uint64_t L = ref_powmod(e, uint64_t{subseq_Q} * m_low, p);
+        const uint64_t L = ref_powmod(e, uint64_t{subseq_Q} * m_low, p), w = ref_powmod(e, subseq_Q, p);
+        const uint64_t f = tc.dual ? b : binv;
         // Some sequences left out, as the Legendre filter would.
         for (uint32_t i = 0; i < seq_count; i++) st.seq_eligible[i] = (p / 7 + i) % 4 != 0;
-        uint32_t count = select_subsequences(st, *ops, tc.dual ? b : binv, p, L);
+        prime_powers pw;
+        uint32_t count = select_subsequences(st, *ops, f, p, scaled(w, p), pw);
+        // The single powers made beside the selection, and the giant-step constants of every baby count.
+        ASSERT_EQ(pw.L, scaled(L, p)) << "p=" << p;
+        ASSERT_EQ(pw.u, scaled(ref_powmod(f, subseq_Q, p), p)) << "p=" << p;
+        for (uint32_t baby : {1u, 2u, 7u, 64u, 1000u, 21845u, 32766u})
+          ASSERT_EQ(giant_constant(pw, baby), scaled(ref_powmod(w, baby, p), p)) << "p=" << p << " baby " << baby;
         // Each target is e^d * L * a for its subsequence's d and its sequence's a = -c*k (or -k/c).
         for (uint32_t j = 0; j < count; j++) {
           const uint32_t x = st.target_subseq[j];
@@ -260,6 +267,15 @@ TEST(Split, SelectionSearchesExactlyTheSubsequencesTheRuleLeaves) {
         std::sort(want.begin(), want.end());
         ASSERT_EQ(got, want) << "p=" << p;
         searched += count;
+        // L for an m_low far larger than these cases give (n near 10^9): its chain of squares runs past the
+        // 15 that every baby count needs.
+        const uint32_t m_low_kept = st.m_low;
+        for (uint32_t m : {1u << 15, (1u << 24) + 5, UINT32_MAX}) {
+          st.m_low = m;
+          select_subsequences(st, *ops, f, p, scaled(w, p), pw);
+          ASSERT_EQ(pw.L, scaled(ref_powmod(w, m, p), p)) << "p=" << p << " m_low " << m;
+        }
+        st.m_low = m_low_kept;
       }
       safe_free(st.targets);
       safe_free(st.target_subseq);
