@@ -209,11 +209,14 @@ uint64_t smod64_pow8(uint64_t X) {
   return X;
 }
 
+// Each entry loaded, stepped and stored in turn: the steps are independent, so the processor overlaps them
+// anyway, and on 32-bit ARM a value in flight needs no spill.
 void smod64_vec_mul_const(uint64_t *a, uint32_t count) {
-  smod64_const c = smod64_get_const();
+  const smod64_const c = smod64_get_const();
   for (uint32_t i = 0; i < count; i += 4) {
-    uint64_t x0 = smod64_step(a[i], c), x1 = smod64_step(a[i + 1], c);
-    uint64_t x2 = smod64_step(a[i + 2], c), x3 = smod64_step(a[i + 3], c);
-    a[i] = x0, a[i + 1] = x1, a[i + 2] = x2, a[i + 3] = x3;
+    a[i] = smod64_step(a[i], c);
+    a[i + 1] = smod64_step(a[i + 1], c);
+    a[i + 2] = smod64_step(a[i + 2], c);
+    a[i + 3] = smod64_step(a[i + 3], c);
   }
 }
