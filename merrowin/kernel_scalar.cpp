@@ -25,7 +25,18 @@
 
 namespace {
 
-using scalar_walk = lane_walk_of<scaled_lanes<4, 4>>;
+// Streams and block length per target. x86-64: four streams overlap their steps' latency. 32-bit ARM: the
+// step is one assembly block (support/mod64.h) that a compiler cannot interleave with another, and a second
+// running value only adds spills; long blocks spread the flag test and the loop over more steps. Guest
+// instructions per term per prime under qemu-arm (merrowin_run.sh's sieve): 1 stream with blocks of 4, 8, 16,
+// 32 records: 38.9, 38.5, 34.5, 32.3; 2 streams: 37.9 (4), 36.1 (8), 35.4 (32); 3: 38.1 (4); 4: 38.7 (4),
+// 40.6 (8).
+#if defined(__arm__)
+constexpr uint32_t scalar_streams = 1, scalar_block = 32;
+#else
+constexpr uint32_t scalar_streams = 4, scalar_block = 4;
+#endif
+using scalar_walk = lane_walk_of<scaled_lanes<scalar_streams, scalar_block>>;
 
 void build_scalar(const code_path &) {
   prepare_power_table();

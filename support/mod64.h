@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Every modulus lies below 2^56: the scaled step's quotient estimate needs its s-4 >= 5 cleared bits.
 constexpr uint32_t mod64_p_bits = 56;
@@ -230,6 +231,53 @@ static inline uint64_t smod64_step_by(uint64_t X, const smod64_const &c, uint64_
 
 // One scaled step: X * b for the multiplier in c, exact.
 static inline uint64_t smod64_step(uint64_t X, const smod64_const &c) { return smod64_step_by(X, c, c.b, c.quot); }
+
+// One scaled step by the multiplier whose B' and W lie at the byte offsets b_at and quot_at of the record at m
+// (a power table's entry), with the modulus of c. On 32-bit ARM the step loads them itself as registers free
+// up, so a loop over records needs only the record's address in a register.
+template <size_t b_at, size_t quot_at>
+static inline uint64_t smod64_step_at(uint64_t X, const smod64_const &c, const void *m) {
+#if defined(MOD64_ARM_THUMB2_STEP)
+  static_assert(offsetof(smod64_const, four_p) == 8 && offsetof(smod64_const, quot_mask) == 16);
+  static_assert(quot_at == b_at + 8, "ldrd of B' and W");
+  uint32_t w0, w1, t0, t1, t2, t3;
+  asm("adds %Q[x], %Q[x], %Q[p]\n\t"  // a = X + P'
+      "adc %R[x], %R[x], %R[p]\n\t"
+      "ldrd %[w0], %[w1], [%[m], %[qa]]\n\t"  // q = hi64(a, W): (t3, t0)
+      "umull %[t0], %[t1], %Q[x], %[w0]\n\t"
+      "umull %[t0], %[t3], %Q[x], %[w1]\n\t"
+      "umaal %[t1], %[t0], %R[x], %[w0]\n\t"
+      "umaal %[t0], %[t3], %R[x], %[w1]\n\t"
+      "ldrd %[t1], %[w0], [%[c], #16]\n\t"  // q &= mask
+      "and %[t0], %[t0], %[t1]\n\t"
+      "and %[t3], %[t3], %[w0]\n\t"
+      "ldrd %[w0], %[w1], [%[m], %[ba]]\n\t"  // r = a * B': (t2, t1)
+      "umull %[t1], %[t2], %Q[x], %[w0]\n\t"
+      "mla %[t2], %Q[x], %[w1], %[t2]\n\t"
+      "mla %[t2], %R[x], %[w0], %[t2]\n\t"
+      "ldrd %[w0], %[w1], [%[c], #8]\n\t"  // r -= q * 4p
+      "mls %[t2], %[t0], %[w1], %[t2]\n\t"
+      "mls %[t2], %[t3], %[w0], %[t2]\n\t"
+      "umull %[w0], %[w1], %[t0], %[w0]\n\t"
+      "subs %[t1], %[t1], %[w0]\n\t"
+      "sbc %[t2], %[t2], %[w1]\n\t"
+      "and %Q[x], %Q[p], %[t2], asr #31\n\t"  // r + (P' where r < 0)
+      "and %R[x], %R[p], %[t2], asr #31\n\t"
+      "adds %Q[x], %Q[x], %[t1]\n\t"
+      "adc %R[x], %R[x], %[t2]"
+      : [x] "+r"(X), [w0] "=&r"(w0), [w1] "=&r"(w1), [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2),
+        [t3] "=&r"(t3)
+      : [p] "r"(c.scaled_p), [c] "r"(&c), [m] "r"(m), [ba] "i"(b_at), [qa] "i"(quot_at), "m"(c.four_p),
+        "m"(c.quot_mask), "m"(*static_cast<const char(*)[quot_at + 8]>(m))
+      : "cc");
+  return X;
+#else
+  uint64_t b, quot;
+  memcpy(&b, static_cast<const char *>(m) + b_at, sizeof b);
+  memcpy(&quot, static_cast<const char *>(m) + quot_at, sizeof quot);
+  return smod64_step_by(X, c, b, quot);
+#endif
+}
 
 // Prepares the plain residue b as the scaled-form constant (fills scaled_b, scaled_quot).
 void smod64_set_const(uint64_t b);
