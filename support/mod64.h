@@ -4,6 +4,11 @@
 // multiplications by one constant use the scaled form X = x * 2^(s-2), where the estimate needs three
 // 32x32-bit partial products, a fixed mask and a single conditional addition.
 //
+// On 32-bit ARM the high half and the scaled step are umaal assembly: smod64_vec_mul_const runs 115
+// instructions per four entries with 5 stack accesses, against 218 with 44 for g++'s portable form; under
+// qemu-arm (cortex-a15, bench/kernel_stages.py's sieve near p = 10^12, set-up subtracted) quorvel's scalar path
+// went from 159,494 to 123,925 guest instructions per prime, its NEON path from 71,025 to 69,942.
+//
 // Everything here reads the one global record mod64_data, so only one modulus is current at a time.
 // The hot helpers are static inline so that a vector (*_neon.cpp) includer keeps private copies.
 #pragma once
