@@ -85,8 +85,8 @@ static inline uint64_t mod64_th64(uint64_t a, uint64_t b) {
 }
 
 // The high product the quotient estimates use: exact where the processor has a wide multiply (one
-// instruction) or umaal (four, one fewer than th64), else th64. The exact value is never below th64 and never above the true product, so every
-// estimate that is correct with th64 stays correct with it.
+// instruction) or umaal (four, one fewer than th64), else th64. The exact value is never below th64 and never
+// above the true product, so every estimate that is correct with th64 stays correct with it.
 static inline uint64_t mod64_est_hi64(uint64_t a, uint64_t b) {
 #if defined(__SIZEOF_INT128__) || defined(MOD64_ARM_UMAAL)
   return mod64_hi64(a, b);
