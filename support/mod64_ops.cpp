@@ -29,7 +29,7 @@ const mod64_ops mod64_neon_ops = {
     .vec_pow = smod64_neon_vec_pow,
     .set_const = smod64_neon_set_const,
     .vec_mul_const = smod64_neon_vec_mul_const,
-    .mul_group = 8,
+    .mul_group = 4,
 };
 
 const mod64_ops mod64_montgomery_ops = {

@@ -1,18 +1,21 @@
 // The scaled modular step of support/mod64.h on vectors (support/simd.h), four residues per call, for the
 // vector loops here and in the kernels' *_neon.cpp files. Per lane it computes the scalar step with the
 // quotient estimate Ah*Wh + floor((Ah*W'l + floor(Al*Wh / 2)) / 2^31), W'l = Wl >> 1: the halving keeps the
-// 64-bit lane sum from overflowing, and the result is the same exact residue as the scalar step's.
+// 64-bit lane sum from overflowing, and the result is the same exact residue as the scalar step's. The masked
+// quotient times 4p is computed as (q >> (s-4)) times P', and the factors every lane shares (P', the
+// reciprocal) enter the products as lane operands: fewer registers, so that the loops do not spill.
 #pragma once
 #include <cstdint>
 
 #include "support/mod64_neon.h"
 #include "support/simd.h"
 
-// The modulus in registers.
+// The modulus in registers. The masked quotient times 4p is (q >> (s-4)) times P', so one shift count
+// stands for the two words of the mask, and P' enters the products by lane: fewer registers, no spills.
 struct smod64_vmod {
-  u64x2 scaled_p;              // P'
-  u32x4 four_p_lo, four_p_hi;  // 4p
-  u32x4 mask_lo, mask_hi;      // quot_mask
+  u64x2 scaled_p;     // P'
+  u32x2 p_words;      // P': low word, high word
+  u64x2 quot_shift;   // the count of the shift by s-4 that drops the quotient's unmasked bits
 };
 
 // Multipliers for four residues in lane order (four equal values for a shared constant).
@@ -23,46 +26,28 @@ struct smod64_vconst {
 
 // What preparing a residue as its own multiplier needs.
 struct smod64_vprep {
-  u32x2 recip_lo, recip_hi;  // recip + smod64_quot_bias
-  u64x2 low_words;           // 2^32 - 1 in both lanes
-  int shift;                 // s - 2
+  u32x2 recip;      // recip + smod64_quot_bias: low word, high word
+  u64x2 low_words;  // 2^32 - 1 in both lanes
+  u64x2 b_shift;    // the count of the shift by s-2: B' = Y >> (s-2)
 };
 
 QV_SIMD_INLINE smod64_vmod smod64_vmod_load() {
   const mod64_neon_init_data &n = mod64_neon_data;
-  smod64_vmod m;
-  m.scaled_p = simd_load_u64x2(n.scaled_p);
-  u32x2 lo = simd_load_u32x2(n.four_p), hi = simd_load_u32x2(n.four_p + 2);
-  m.four_p_lo = simd_combine_u32x4(lo, lo);
-  m.four_p_hi = simd_combine_u32x4(hi, hi);
-  m.mask_lo = simd_load_u32x4(n.mask_lo);
-  // Below 2^28 (s - 4 > 32) the mask reaches into the high word, which the record does not keep.
-  m.mask_hi = simd_dup_u32x4(static_cast<uint32_t>(mod64_data.quot_mask >> 32));
-  return m;
+  return smod64_vmod{simd_load_u64x2(n.scaled_p), simd_load_u32x2(n.p_words),
+                     simd_load_u64x2(n.quot_shift)};
 }
 
 // The constant prepared by smod64_neon_set_const or smod64_neon_set_const_scaled.
 QV_SIMD_INLINE smod64_vconst smod64_vconst_load() {
   const mod64_neon_init_data &n = mod64_neon_data;
-  smod64_vconst c;
-  u32x2 lo = simd_load_u32x2(n.scaled_b), hi = simd_load_u32x2(n.scaled_b + 2);
-  c.b_lo = simd_combine_u32x4(lo, lo);
-  c.b_hi = simd_combine_u32x4(hi, hi);
-  lo = simd_load_u32x2(n.scaled_quot);
-  hi = simd_load_u32x2(n.scaled_quot + 2);
-  c.w_lo_half = simd_combine_u32x4(lo, lo);
-  c.w_hi = simd_combine_u32x4(hi, hi);
-  return c;
+  return smod64_vconst{simd_load_u32x4(n.scaled_b), simd_load_u32x4(n.scaled_b + 4), simd_load_u32x4(n.scaled_quot),
+                       simd_load_u32x4(n.scaled_quot + 4)};
 }
 
 QV_SIMD_INLINE smod64_vprep smod64_vprep_load() {
-  smod64_vprep v;
-  uint64_t r = smod64_biased_recip();
-  v.recip_lo = simd_dup_u32x2(static_cast<uint32_t>(r));
-  v.recip_hi = simd_dup_u32x2(static_cast<uint32_t>(r >> 32));
-  v.low_words = simd_dup_u64x2(0xffffffffu);
-  v.shift = static_cast<int>(mod64_data.norm) - 2;
-  return v;
+  const mod64_neon_init_data &n = mod64_neon_data;
+  return smod64_vprep{simd_load_u32x2(n.recip_words), simd_dup_u64x2(0xffffffffu),
+                      simd_load_u64x2(n.b_shift)};
 }
 
 // x0 (residues 0, 1) and x1 (residues 2, 3) times their multipliers, in place.
@@ -79,32 +64,27 @@ QV_SIMD_INLINE void smod64_vstep(u64x2 &x0, u64x2 &x1, const smod64_vconst &c, c
   u64x2 q0 = simd_sra_n_u64x2<31>(simd_mull_u32(ah0, simd_low_u32x2(c.w_hi)), t0);
   u64x2 q1 = simd_sra_n_u64x2<31>(simd_mull_u32(ah1, simd_high_u32x2(c.w_hi)), t1);
   u32x4 ql, qh;
-  simd_unzip_u32(q0, q1, &ql, &qh);
-  ql = simd_and_u32x4(ql, m.mask_lo);
-  qh = simd_and_u32x4(qh, m.mask_hi);
+  simd_unzip_u32(simd_shr_by_u64x2(q0, m.quot_shift), simd_shr_by_u64x2(q1, m.quot_shift), &ql, &qh);
 
-  // r = A*B' - q*4p modulo 2^64: the high word needs only the low halves of the cross products.
+  // r = A*B' - (q >> (s-4))*P' modulo 2^64: the high word needs only the low halves of the cross products.
   u32x4 hi = simd_mul_u32x4(ah, c.b_lo);
   hi = simd_mla_u32x4(hi, al, c.b_hi);
-  hi = simd_mls_u32x4(hi, qh, m.four_p_lo);
-  hi = simd_mls_u32x4(hi, ql, m.four_p_hi);
-  u64x2 r0 = simd_mlsl_u32(simd_mull_u32(al0, simd_low_u32x2(c.b_lo)), simd_low_u32x2(ql),
-                           simd_low_u32x2(m.four_p_lo));
-  u64x2 r1 = simd_mlsl_u32(simd_mull_u32(al1, simd_high_u32x2(c.b_lo)), simd_high_u32x2(ql),
-                           simd_high_u32x2(m.four_p_lo));
+  hi = simd_mls_lane_u32x4<0>(hi, qh, m.p_words);
+  hi = simd_mls_lane_u32x4<1>(hi, ql, m.p_words);
+  u64x2 r0 = simd_mlsl_lane_u32<0>(simd_mull_u32(al0, simd_low_u32x2(c.b_lo)), simd_low_u32x2(ql), m.p_words);
+  u64x2 r1 = simd_mlsl_lane_u32<0>(simd_mull_u32(al1, simd_high_u32x2(c.b_lo)), simd_high_u32x2(ql), m.p_words);
   r0 = simd_add_u64x2(r0, simd_shl32_u32x2(simd_low_u32x2(hi)));
   r1 = simd_add_u64x2(r1, simd_shl32_u32x2(simd_high_u32x2(hi)));
   x0 = simd_add_u64x2(r0, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r0)));
   x1 = simd_add_u64x2(r1, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r1)));
 }
 
-// Exact high halves of y * (recip + bias) per lane.
+// Exact high halves of y * (recip + bias) per lane, in eight operations: t = hl + (ll >> 32) and
+// u = lh + (t mod 2^32) cannot overflow, and the high half is hh + (t >> 32) + (u >> 32).
 QV_SIMD_INLINE u64x2 smod64_vhi64(u32x2 yl, u32x2 yh, const smod64_vprep &v) {
-  u64x2 ll = simd_mull_u32(yl, v.recip_lo), lh = simd_mull_u32(yl, v.recip_hi);
-  u64x2 hl = simd_mull_u32(yh, v.recip_lo), hh = simd_mull_u32(yh, v.recip_hi);
-  u64x2 mid = simd_add_u64x2(simd_shr_n_u64x2<32>(ll),
-                             simd_add_u64x2(simd_and_u64x2(lh, v.low_words), simd_and_u64x2(hl, v.low_words)));
-  return simd_sra_n_u64x2<32>(simd_sra_n_u64x2<32>(simd_sra_n_u64x2<32>(hh, lh), hl), mid);
+  const u64x2 t = simd_sra_n_u64x2<32>(simd_mull_lane_u32<0>(yh, v.recip), simd_mull_lane_u32<0>(yl, v.recip));
+  const u64x2 u = simd_mlal_lane_u32<1>(simd_and_u64x2(t, v.low_words), yl, v.recip);
+  return simd_sra_n_u64x2<32>(simd_sra_n_u64x2<32>(simd_mull_lane_u32<1>(yh, v.recip), t), u);
 }
 
 // Each of four scaled residues prepared as its own multiplier (as smod64_prepare_scaled): Y = X + P', plus
@@ -113,15 +93,15 @@ QV_SIMD_INLINE smod64_vconst smod64_vprepare(u64x2 x0, u64x2 x1, const smod64_vm
   u64x2 y0 = simd_add_u64x2(x0, m.scaled_p), y1 = simd_add_u64x2(x1, m.scaled_p);
   y0 = simd_add_u64x2(y0, simd_andnot_u64x2(m.scaled_p, simd_sign_mask_u64x2(y0)));
   y1 = simd_add_u64x2(y1, simd_andnot_u64x2(m.scaled_p, simd_sign_mask_u64x2(y1)));
+  smod64_vconst c;
+  simd_unzip_u32(simd_shr_by_u64x2(y0, v.b_shift), simd_shr_by_u64x2(y1, v.b_shift), &c.b_lo, &c.b_hi);
   u32x4 yl, yh;
   simd_unzip_u32(y0, y1, &yl, &yh);
   u64x2 w0 = smod64_vhi64(simd_low_u32x2(yl), simd_low_u32x2(yh), v);
   u64x2 w1 = smod64_vhi64(simd_high_u32x2(yl), simd_high_u32x2(yh), v);
-  smod64_vconst c;
   u32x4 wl;
   simd_unzip_u32(w0, w1, &wl, &c.w_hi);
   c.w_lo_half = simd_shr_n_u32x4<1>(wl);
-  simd_unzip_u32(simd_shr_u64x2(y0, v.shift), simd_shr_u64x2(y1, v.shift), &c.b_lo, &c.b_hi);
   return c;
 }
 
@@ -140,9 +120,10 @@ struct smod64_vconst2 {
 };
 
 QV_SIMD_INLINE smod64_vmod2 smod64_vmod2_load() {
-  smod64_vmod m = smod64_vmod_load();
-  return smod64_vmod2{m.scaled_p, simd_low_u32x2(m.four_p_lo), simd_low_u32x2(m.four_p_hi),
-                      simd_low_u32x2(m.mask_lo), simd_low_u32x2(m.mask_hi)};
+  const mod64_neon_init_data &n = mod64_neon_data;
+  // Below 2^28 (s - 4 > 32) the mask reaches into the high word, which the record does not keep.
+  return smod64_vmod2{simd_load_u64x2(n.scaled_p), simd_load_u32x2(n.four_p), simd_load_u32x2(n.four_p + 2),
+                      simd_load_u32x2(n.mask_lo), simd_dup_u32x2(static_cast<uint32_t>(mod64_data.quot_mask >> 32))};
 }
 
 // Lane 0 takes the multiplier stored at e0, lane 1 the one at e1; each is four 32-bit words: B' (low, high)
@@ -174,4 +155,17 @@ QV_SIMD_INLINE u64x2 smod64_vstep2(u64x2 x, const smod64_vconst2 &c, const smod6
   u64x2 r = simd_mlsl_u32(simd_mull_u32(al, c.b_lo), ql, m.four_p_lo);
   r = simd_add_u64x2(r, simd_shl32_u32x2(hi));
   return simd_add_u64x2(r, simd_and_u64x2(m.scaled_p, simd_sign_mask_u64x2(r)));
+}
+
+// Each of two scaled residues prepared as its own multiplier: smod64_vprepare on one vector.
+QV_SIMD_INLINE smod64_vconst2 smod64_vprepare2(u64x2 x, const smod64_vmod2 &m, const smod64_vprep &v) {
+  u64x2 y = simd_add_u64x2(x, m.scaled_p);
+  y = simd_add_u64x2(y, simd_andnot_u64x2(m.scaled_p, simd_sign_mask_u64x2(y)));
+  smod64_vconst2 c;
+  simd_unzip_u32x2(simd_shr_by_u64x2(y, v.b_shift), &c.b_lo, &c.b_hi);
+  u32x2 yl, yh, wl;
+  simd_unzip_u32x2(y, &yl, &yh);
+  simd_unzip_u32x2(smod64_vhi64(yl, yh, v), &wl, &c.w_hi);
+  c.w_lo_half = simd_shr_n_u32x2<1>(wl);
+  return c;
 }

@@ -17,6 +17,7 @@ QV_SIMD_INLINE u64x2 simd_load_u64x2(const uint64_t *p) { return vld1q_u64(p); }
 QV_SIMD_INLINE void simd_store_u64x2(uint64_t *p, u64x2 a) { vst1q_u64(p, a); }
 QV_SIMD_INLINE u32x2 simd_load_u32x2(const uint32_t *p) { return vld1_u32(p); }
 QV_SIMD_INLINE u32x4 simd_load_u32x4(const uint32_t *p) { return vld1q_u32(p); }
+QV_SIMD_INLINE void simd_store_u32x4(uint32_t *p, u32x4 a) { vst1q_u32(p, a); }
 QV_SIMD_INLINE u64x2 simd_dup_u64x2(uint64_t v) { return vdupq_n_u64(v); }
 QV_SIMD_INLINE u32x4 simd_dup_u32x4(uint32_t v) { return vdupq_n_u32(v); }
 QV_SIMD_INLINE u32x2 simd_dup_u32x2(uint32_t v) { return vdup_n_u32(v); }
@@ -40,6 +41,10 @@ template <int n>
 QV_SIMD_INLINE u32x4 simd_shr_n_u32x4(u32x4 a) {
   return vshrq_n_u32(a, n);
 }
+template <int n>
+QV_SIMD_INLINE u32x2 simd_shr_n_u32x2(u32x2 a) {
+  return vshr_n_u32(a, n);
+}
 // acc + (a >> n) per lane.
 template <int n>
 QV_SIMD_INLINE u64x2 simd_sra_n_u64x2(u64x2 acc, u64x2 a) {
@@ -48,6 +53,10 @@ QV_SIMD_INLINE u64x2 simd_sra_n_u64x2(u64x2 acc, u64x2 a) {
 // a >> n per lane, n in [0, 63] known only at run time.
 QV_SIMD_INLINE u64x2 simd_shr_u64x2(u64x2 a, int n) { return vshlq_u64(a, vdupq_n_s64(-n)); }
 // All ones in the lanes whose bit 63 is set, zero elsewhere.
+// The count vector of simd_shr_by_u64x2 for a right shift by n in [0, 63].
+QV_SIMD_INLINE u64x2 simd_shift_count_u64x2(int n) { return vreinterpretq_u64_s64(vdupq_n_s64(-n)); }
+// a >> n per lane, n given as its count vector (hoisted out of a loop).
+QV_SIMD_INLINE u64x2 simd_shr_by_u64x2(u64x2 a, u64x2 count) { return vshlq_u64(a, vreinterpretq_s64_u64(count)); }
 QV_SIMD_INLINE u64x2 simd_sign_mask_u64x2(u64x2 a) {
   return vreinterpretq_u64_s64(vshrq_n_s64(vreinterpretq_s64_u64(a), 63));
 }
@@ -71,6 +80,24 @@ QV_SIMD_INLINE u64x2 simd_mlsl_u32(u64x2 acc, u32x2 a, u32x2 b) { return vmlsl_u
 QV_SIMD_INLINE u32x4 simd_mul_u32x4(u32x4 a, u32x4 b) { return vmulq_u32(a, b); }
 QV_SIMD_INLINE u32x4 simd_mla_u32x4(u32x4 acc, u32x4 a, u32x4 b) { return vmlaq_u32(acc, a, b); }
 QV_SIMD_INLINE u32x4 simd_mls_u32x4(u32x4 acc, u32x4 a, u32x4 b) { return vmlsq_u32(acc, a, b); }
+// The same products with lane `lane` of v as the second factor in every lane: constants shared by all lanes
+// then take one register pair for the modulus and the reciprocal rather than a register each.
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mull_lane_u32(u32x2 a, u32x2 v) {
+  return vmull_lane_u32(a, v, lane);
+}
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mlal_lane_u32(u64x2 acc, u32x2 a, u32x2 v) {
+  return vmlal_lane_u32(acc, a, v, lane);
+}
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mlsl_lane_u32(u64x2 acc, u32x2 a, u32x2 v) {
+  return vmlsl_lane_u32(acc, a, v, lane);
+}
+template <int lane>
+QV_SIMD_INLINE u32x4 simd_mls_lane_u32x4(u32x4 acc, u32x4 a, u32x2 v) {
+  return vmlsq_lane_u32(acc, a, v, lane);
+}
 // Each 32-bit lane widened and moved to the high word of a 64-bit lane.
 QV_SIMD_INLINE u64x2 simd_shl32_u32x2(u32x2 a) { return vshll_n_u32(a, 32); }
 
@@ -80,11 +107,10 @@ QV_SIMD_INLINE u32x2x4 simd_load4_lane_u32x2(const uint32_t *p, u32x2x4 v) {
   return vld4_lane_u32(p, v, lane);
 }
 // The low and the high words of both 64-bit lanes of a.
+// Two narrowing operations: a d-register unzip (vtrn) overwrites both its operands, which costs copies.
 QV_SIMD_INLINE void simd_unzip_u32x2(u64x2 a, u32x2 *lo, u32x2 *hi) {
-  uint32x4_t w = vreinterpretq_u32_u64(a);
-  uint32x2x2_t z = vuzp_u32(vget_low_u32(w), vget_high_u32(w));
-  *lo = z.val[0];
-  *hi = z.val[1];
+  *lo = vmovn_u64(a);
+  *hi = vshrn_n_u64(a, 32);
 }
 QV_SIMD_INLINE u32x2 simd_and_u32x2(u32x2 a, u32x2 b) { return vand_u32(a, b); }
 QV_SIMD_INLINE u32x2 simd_mul_u32x2(u32x2 a, u32x2 b) { return vmul_u32(a, b); }

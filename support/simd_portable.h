@@ -23,6 +23,9 @@ QV_SIMD_INLINE u64x2 simd_load_u64x2(const uint64_t *p) { return u64x2{{p[0], p[
 QV_SIMD_INLINE void simd_store_u64x2(uint64_t *p, u64x2 a) { p[0] = a.v[0], p[1] = a.v[1]; }
 QV_SIMD_INLINE u32x2 simd_load_u32x2(const uint32_t *p) { return u32x2{{p[0], p[1]}}; }
 QV_SIMD_INLINE u32x4 simd_load_u32x4(const uint32_t *p) { return u32x4{{p[0], p[1], p[2], p[3]}}; }
+QV_SIMD_INLINE void simd_store_u32x4(uint32_t *p, u32x4 a) {
+  for (int i = 0; i < 4; i++) p[i] = a.v[i];
+}
 QV_SIMD_INLINE u64x2 simd_dup_u64x2(uint64_t v) { return u64x2{{v, v}}; }
 QV_SIMD_INLINE u32x4 simd_dup_u32x4(uint32_t v) { return u32x4{{v, v, v, v}}; }
 QV_SIMD_INLINE u32x2 simd_dup_u32x2(uint32_t v) { return u32x2{{v, v}}; }
@@ -46,6 +49,10 @@ QV_SIMD_INLINE u64x2 simd_shr_n_u64x2(u64x2 a) {
   return u64x2{{a.v[0] >> n, a.v[1] >> n}};
 }
 template <int n>
+QV_SIMD_INLINE u32x2 simd_shr_n_u32x2(u32x2 a) {
+  return u32x2{{a.v[0] >> n, a.v[1] >> n}};
+}
+template <int n>
 QV_SIMD_INLINE u32x4 simd_shr_n_u32x4(u32x4 a) {
   return u32x4{{a.v[0] >> n, a.v[1] >> n, a.v[2] >> n, a.v[3] >> n}};
 }
@@ -54,6 +61,10 @@ QV_SIMD_INLINE u64x2 simd_sra_n_u64x2(u64x2 acc, u64x2 a) {
   return u64x2{{acc.v[0] + (a.v[0] >> n), acc.v[1] + (a.v[1] >> n)}};
 }
 QV_SIMD_INLINE u64x2 simd_shr_u64x2(u64x2 a, int n) { return u64x2{{a.v[0] >> n, a.v[1] >> n}}; }
+QV_SIMD_INLINE u64x2 simd_shift_count_u64x2(int n) { return u64x2{{uint64_t(n), uint64_t(n)}}; }
+QV_SIMD_INLINE u64x2 simd_shr_by_u64x2(u64x2 a, u64x2 count) {
+  return u64x2{{a.v[0] >> count.v[0], a.v[1] >> count.v[1]}};
+}
 QV_SIMD_INLINE u64x2 simd_sign_mask_u64x2(u64x2 a) {
   return u64x2{{0 - (a.v[0] >> 63), 0 - (a.v[1] >> 63)}};
 }
@@ -87,6 +98,22 @@ QV_SIMD_INLINE u32x4 simd_mla_u32x4(u32x4 acc, u32x4 a, u32x4 b) {
 QV_SIMD_INLINE u32x4 simd_mls_u32x4(u32x4 acc, u32x4 a, u32x4 b) {
   return u32x4{{acc.v[0] - a.v[0] * b.v[0], acc.v[1] - a.v[1] * b.v[1], acc.v[2] - a.v[2] * b.v[2],
                 acc.v[3] - a.v[3] * b.v[3]}};
+}
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mull_lane_u32(u32x2 a, u32x2 v) {
+  return simd_mull_u32(a, simd_dup_u32x2(v.v[lane]));
+}
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mlal_lane_u32(u64x2 acc, u32x2 a, u32x2 v) {
+  return simd_mlal_u32(acc, a, simd_dup_u32x2(v.v[lane]));
+}
+template <int lane>
+QV_SIMD_INLINE u64x2 simd_mlsl_lane_u32(u64x2 acc, u32x2 a, u32x2 v) {
+  return simd_mlsl_u32(acc, a, simd_dup_u32x2(v.v[lane]));
+}
+template <int lane>
+QV_SIMD_INLINE u32x4 simd_mls_lane_u32x4(u32x4 acc, u32x4 a, u32x2 v) {
+  return simd_mls_u32x4(acc, a, simd_dup_u32x4(v.v[lane]));
 }
 QV_SIMD_INLINE u64x2 simd_shl32_u32x2(u32x2 a) { return u64x2{{uint64_t(a.v[0]) << 32, uint64_t(a.v[1]) << 32}}; }
 

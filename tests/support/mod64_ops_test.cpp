@@ -83,8 +83,9 @@ TEST_P(Mod64Variant, PowersAreTheExactChain) {
 // a[i] = a[i]^e in place for one exponent, with exponents at their edges; nothing past count is touched.
 TEST_P(Mod64Variant, CommonExponentOfEveryEntry) {
   const mod64_ops &ops = *GetParam();
-  // Up to 32 values make one group of the FMA loops, 33 two (of 5 and 4 vectors), 70 three of 6 vectors.
-  const uint32_t counts[] = {0, 1, 3, 4, 6, 9, 11, 15, 16, 17, 29, 32, 33, 70};
+  // Up to 32 values make one group of the FMA loops, 33 two (of 5 and 4 vectors), 70 three of 6 vectors. NEON
+  // runs quads: one or two left over run on one vector (1, 2, 5, 6), three in a padded quad (3, 7).
+  const uint32_t counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 15, 16, 17, 29, 32, 33, 70};
   std::mt19937_64 rng(50);
   for (uint64_t p : test_primes(ops.p_limit)) {
     SCOPED_TRACE(p);
@@ -115,7 +116,8 @@ TEST_P(Mod64Variant, MultiplyByConstantCoversWholeGroups) {
     const std::vector<uint64_t> x = operands(p, rng, 48);
     for (uint64_t b : operands(p, rng, 8)) {
       ops.set_const(b);
-      for (uint32_t count : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 29u, 39u}) {
+      // NEON: eight per pass while more than four remain, then four (9 and 12 end on the four).
+      for (uint32_t count : {0u, 1u, 3u, 4u, 5u, 8u, 9u, 12u, 13u, 29u, 39u}) {
         const uint32_t whole = (count + ops.mul_group - 1) / ops.mul_group * ops.mul_group;
         marked_array a(count);
         for (uint32_t i = 0; i < whole; ++i) a.a[i] = scaled(x[i], p);
