@@ -3,6 +3,7 @@
 // its exponent scaled the same way (an exact 64-bit equality). With a 64x64-bit multiply (x86-64) the
 // quotient's high product is one instruction, else three 32x32-bit partial products.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "merrowin/power_table.h"
@@ -40,20 +41,24 @@ struct scaled_lanes {
   }
   static inline __attribute__((always_inline)) void step(lanes &l, const record &r, const context &m) {
     #pragma GCC unroll 32
-    for (uint32_t k = 0; k < S; k++) {
-      smod64_const c = m;
-      c.b = r.t[k]->w;
-      c.quot = r.t[k]->wq;
-      l.x[k] = smod64_step(l.x[k], c);
-    }
+    for (uint32_t k = 0; k < S; k++)
+      l.x[k] = smod64_step_at<offsetof(table_entry, w), offsetof(table_entry, wq)>(l.x[k], m, r.t[k]);
   }
   static flags none() { return 0; }
   static flags merge(flags a, flags b) { return a | b; }
   static bool any(flags f) { return f != 0; }
+  // Where registers are 32 bits wide, only the high words: a scaled value's high word holds the top 31 bits
+  // of its residue, so a block is stepped again for nothing about once in 2^31 terms, and a 64-bit equality
+  // per step would cost twice the instructions.
   static inline __attribute__((always_inline)) flags match(const lanes &l, const record &r) {
     flags f = 0;
     #pragma GCC unroll 32
-    for (uint32_t k = 0; k < S; k++) f |= l.x[k] == r.e[k];
+    for (uint32_t k = 0; k < S; k++) {
+      if constexpr (sizeof(void *) < sizeof(uint64_t))
+        f |= static_cast<uint32_t>(l.x[k] >> 32) == static_cast<uint32_t>(r.e[k] >> 32);
+      else
+        f |= l.x[k] == r.e[k];
+    }
     return f;
   }
   static uint32_t matches(const lanes &l, const record &r) {

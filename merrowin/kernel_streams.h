@@ -14,7 +14,8 @@
 //   load(X, context)                 the running values from S plain residues
 //   step(lanes, record, context)     every stream one record down
 //   none(), merge(flags, flags), any(flags)
-//   match(lanes, record)             flags that any() finds true when some stream equals its exponent
+//   match(lanes, record)             flags that any() finds true when some stream equals its exponent (and
+//                                    perhaps when none does: matches() decides)
 //   matches(lanes, record)           bit k set when stream k equals its exponent
 // Everything here has internal linkage, so a vector-compiled includer (*_avx2.cpp) keeps its own copy.
 #pragma once

@@ -97,6 +97,18 @@ static inline smod64_const set_const(uint64_t b) {
 
 void smod64_set_const(uint64_t b) { set_const(b); }
 
+// X squared, and X times the multiplier of m, with the modulus of base: the loops below make multipliers as
+// they go, and 32-bit ARM's step reads the modulus through its record's address, which must then be one that
+// stays in memory (base), not each new multiplier's.
+static inline uint64_t square(uint64_t X, const smod64_const &base) {
+  const smod64_const c = smod64_prepare_scaled(X, base);
+  return smod64_step_by(X, base, c.b, c.quot);
+}
+
+static inline uint64_t times(uint64_t X, const smod64_const &m, const smod64_const &base) {
+  return smod64_step_by(X, base, m.b, m.quot);
+}
+
 void smod64_powers(uint64_t *X, uint32_t count, uint64_t b) {
   const smod64_const c = set_const(b);
   if (count < 2) return;
@@ -107,13 +119,13 @@ void smod64_powers(uint64_t *X, uint32_t count, uint64_t b) {
     // values of the single chain; the prepared constant stays b.
     for (; i < 4; ++i) X[i] = smod64_step(X[i - 1], c);
     const uint64_t b2 = smod64_step(smod64_scale(b), c);
-    const smod64_const c4 = smod64_prepare_scaled(smod64_step(b2, smod64_prepare_scaled(b2, c)), c);
+    const smod64_const c4 = smod64_prepare_scaled(square(b2, c), c);
     uint64_t x0 = X[0], x1 = X[1], x2 = X[2], x3 = X[3];
     for (; i + 4 <= count; i += 4) {
-      x0 = smod64_step(x0, c4);
-      x1 = smod64_step(x1, c4);
-      x2 = smod64_step(x2, c4);
-      x3 = smod64_step(x3, c4);
+      x0 = times(x0, c4, c);
+      x1 = times(x1, c4, c);
+      x2 = times(x2, c4, c);
+      x3 = times(x3, c4, c);
       X[i] = x0;
       X[i + 1] = x1;
       X[i + 2] = x2;
@@ -131,8 +143,8 @@ static uint64_t pow_scaled(uint64_t X, uint64_t e, const smod64_const &base) {
   smod64_const cx = smod64_prepare_scaled(X, base);
   uint64_t r = X;
   for (int bit = 62 - mod64_clz(e); bit >= 0; --bit) {
-    r = smod64_step(r, smod64_prepare_scaled(r, base));
-    if ((e >> bit) & 1) r = smod64_step(r, cx);
+    r = square(r, base);
+    if ((e >> bit) & 1) r = times(r, cx, base);
   }
   return r;
 }
@@ -147,15 +159,15 @@ static void pow4_scaled(uint64_t *a, uint64_t e, const smod64_const &base) {
   const smod64_const c2 = smod64_prepare_scaled(a[2], base), c3 = smod64_prepare_scaled(a[3], base);
   uint64_t r0 = a[0], r1 = a[1], r2 = a[2], r3 = a[3];
   for (int bit = 62 - mod64_clz(e); bit >= 0; --bit) {
-    r0 = smod64_step(r0, smod64_prepare_scaled(r0, base));
-    r1 = smod64_step(r1, smod64_prepare_scaled(r1, base));
-    r2 = smod64_step(r2, smod64_prepare_scaled(r2, base));
-    r3 = smod64_step(r3, smod64_prepare_scaled(r3, base));
+    r0 = square(r0, base);
+    r1 = square(r1, base);
+    r2 = square(r2, base);
+    r3 = square(r3, base);
     if ((e >> bit) & 1) {
-      r0 = smod64_step(r0, c0);
-      r1 = smod64_step(r1, c1);
-      r2 = smod64_step(r2, c2);
-      r3 = smod64_step(r3, c3);
+      r0 = times(r0, c0, base);
+      r1 = times(r1, c1, base);
+      r2 = times(r2, c2, base);
+      r3 = times(r3, c3, base);
     }
   }
   a[0] = r0, a[1] = r1, a[2] = r2, a[3] = r3;
@@ -191,12 +203,12 @@ void smod64_pow2(uint64_t X0, uint64_t e0, uint64_t X1, uint64_t e1, uint64_t *r
   uint64_t a = X0, b = X1;
   for (int bit = (top0 > top1 ? top0 : top1) - 1; bit >= 0; --bit) {
     if (bit < top0) {
-      a = smod64_step(a, smod64_prepare_scaled(a, base));
-      if ((e0 >> bit) & 1) a = smod64_step(a, c0);
+      a = square(a, base);
+      if ((e0 >> bit) & 1) a = times(a, c0, base);
     }
     if (bit < top1) {
-      b = smod64_step(b, smod64_prepare_scaled(b, base));
-      if ((e1 >> bit) & 1) b = smod64_step(b, c1);
+      b = square(b, base);
+      if ((e1 >> bit) & 1) b = times(b, c1, base);
     }
   }
   *r0 = a;
@@ -205,15 +217,18 @@ void smod64_pow2(uint64_t X0, uint64_t e0, uint64_t X1, uint64_t e1, uint64_t *r
 
 uint64_t smod64_pow8(uint64_t X) {
   smod64_const base = smod64_get_const();
-  for (int i = 0; i < 3; ++i) X = smod64_step(X, smod64_prepare_scaled(X, base));
+  for (int i = 0; i < 3; ++i) X = square(X, base);
   return X;
 }
 
+// Each entry loaded, stepped and stored in turn: the steps are independent, so the processor overlaps them
+// anyway, and on 32-bit ARM a value in flight needs no spill.
 void smod64_vec_mul_const(uint64_t *a, uint32_t count) {
-  smod64_const c = smod64_get_const();
+  const smod64_const c = smod64_get_const();
   for (uint32_t i = 0; i < count; i += 4) {
-    uint64_t x0 = smod64_step(a[i], c), x1 = smod64_step(a[i + 1], c);
-    uint64_t x2 = smod64_step(a[i + 2], c), x3 = smod64_step(a[i + 3], c);
-    a[i] = x0, a[i + 1] = x1, a[i + 2] = x2, a[i + 3] = x3;
+    a[i] = smod64_step(a[i], c);
+    a[i + 1] = smod64_step(a[i + 1], c);
+    a[i + 2] = smod64_step(a[i + 2], c);
+    a[i + 3] = smod64_step(a[i + 3], c);
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -59,6 +60,48 @@ TEST(ModularReference, DoublingAgreesWithWideProduct) {
 #else
   GTEST_SKIP() << "no wide product to compare with";
 #endif
+}
+
+// The high half of a 64x64-bit product from 16-bit limbs, whose partial products and column sums cannot
+// overflow: independent of how the library sums its 32-bit columns.
+uint64_t ref_hi64(uint64_t a, uint64_t b) {
+  uint64_t col[8] = {};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) col[i + j] += ((a >> (16 * i)) & 0xFFFF) * ((b >> (16 * j)) & 0xFFFF);
+  uint64_t carry = 0, hi = 0;
+  for (int k = 0; k < 8; ++k) {
+    uint64_t v = col[k] + carry;
+    if (k >= 4) hi |= (v & 0xFFFF) << (16 * (k - 4));
+    carry = v >> 16;
+  }
+  return hi;
+}
+
+// Operands whose 32-bit halves make every column of the product carry (all ones, one half all ones, the top
+// bit alone), those of the quotient factors, and random ones.
+TEST(Mod64Hi64, ExactWhereTheColumnsCarry) {
+  std::vector<uint64_t> v = {0,
+                             1,
+                             UINT64_MAX,
+                             UINT64_MAX - 1,
+                             0xFFFFFFFFull,
+                             0xFFFFFFFF00000000ull,
+                             0x8000000000000000ull,
+                             0x80000000ull,
+                             0x8000000080000000ull,
+                             0xFFFFFFFF00000001ull,
+                             0x00000001FFFFFFFFull,
+                             0x7FFFFFFFFFFFFFFFull};
+  std::mt19937_64 rng(13);
+  for (int i = 0; i < 40; ++i) v.push_back(rng());
+  for (uint64_t p : {prime_above(uint64_t(1) << 32), prime_below(uint64_t(1) << 55)}) {
+    mod64_init(p);
+    v.push_back(mod64_data.recip);
+    v.push_back(smod64_biased_recip());
+    v.push_back(mod64_data.scaled_p);
+  }
+  for (uint64_t a : v)
+    for (uint64_t b : v) ASSERT_EQ(mod64_hi64(a, b), ref_hi64(a, b)) << a << " * " << b;
 }
 
 TEST(Mulmod64, ExactOverEdgeAndRandomOperands) {
@@ -169,15 +212,31 @@ TEST(Smod64, OneScaleAndUnscale) {
   }
 }
 
+// A multiplier as a kernel's table holds it, B' and W after other fields.
+struct table_record {
+  uint64_t other;
+  uint64_t b, quot;
+};
+
+// Every form of the step: by the prepared constant, by B' and W given apart, and by B' and W read from a record.
 TEST(Smod64, StepByPreparedConstantIsExact) {
   std::mt19937_64 rng(7);
   for (uint64_t p : modulus_test_primes()) {
     SCOPED_TRACE(p);
     mod64_init(p);
+    const smod64_const modulus = smod64_get_const();
     std::vector<uint64_t> v = operands(p, rng, 20);
     for (uint64_t b : v) {
       smod64_set_const(b);
-      for (uint64_t x : v) ASSERT_EQ(smod64_mul(scaled(x, p)), scaled(ref_mulmod(x, b, p), p)) << x << " * " << b;
+      const smod64_const c = smod64_prepare(b, modulus);
+      const table_record entry = {~uint64_t(0), c.b, c.quot};
+      for (uint64_t x : v) {
+        const uint64_t want = scaled(ref_mulmod(x, b, p), p), X = scaled(x, p);
+        ASSERT_EQ(smod64_mul(X), want) << x << " * " << b;
+        ASSERT_EQ(smod64_step_by(X, modulus, c.b, c.quot), want) << x << " * " << b;
+        ASSERT_EQ((smod64_step_at<offsetof(table_record, b), offsetof(table_record, quot)>(X, modulus, &entry)), want)
+            << x << " * " << b;
+      }
     }
   }
 }
