@@ -37,25 +37,15 @@
 namespace {
 
 template <uint32_t G, uint32_t B>
-struct neon_lanes {
+struct neon_lanes : scaled_records<4 * G> {
+  using typename scaled_records<4 * G>::record;
   static constexpr uint32_t streams = 4 * G, block = B;
-  struct record {
-    uint64_t e[4 * G];            // scaled exponents
-    const table_entry *t[4 * G];  // powers that move each stream from the record above down to this one
-  };
   struct lanes {
     u64x2 v[2 * G];
   };
   using context = lanes_modulus;
   using flags = u32x4;
 
-  static void set(record &r, uint32_t k, uint32_t n, const table_entry *t, int clz) {
-    r.e[k] = scaled_exponent(n, clz);
-    r.t[k] = t;
-  }
-  static void rescale(record &r, int shift) {
-    for (uint64_t &e : r.e) e >>= shift;
-  }
   static context prepared() {
     const mod64_neon_init_data &n = mod64_neon_data;
     const uint32_t four_p[2] = {n.four_p[0], n.four_p[2]};

@@ -6,32 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "merrowin/kernel_streams.h"
 #include "merrowin/power_table.h"
 #include "support/mod64.h"
 
 namespace {
 
 template <uint32_t S, uint32_t B>
-struct scaled_lanes {
+struct scaled_lanes : scaled_records<S> {
+  using typename scaled_records<S>::record;
   static constexpr uint32_t streams = S, block = B;
-  struct record {
-    uint64_t e[S];            // scaled exponents
-    const table_entry *t[S];  // powers that move each stream from the record above down to this one
-  };
   struct lanes {
     uint64_t x[S];
   };
   using context = smod64_const;
   using flags = uint64_t;
 
-  static void set(record &r, uint32_t k, uint32_t n, const table_entry *t, int clz) {
-    r.e[k] = scaled_exponent(n, clz);
-    r.t[k] = t;
-  }
-  static void rescale(record &r, int shift) {
-    #pragma GCC unroll 32
-    for (uint64_t &e : r.e) e >>= shift;
-  }
   static context prepared() { return smod64_get_const(); }
   static lanes load(const uint64_t *X, const context &) {
     lanes l;

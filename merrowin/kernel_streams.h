@@ -47,6 +47,23 @@ extern const cw_lane_walk cw_wide_walk, cw_fma_walk, cw_avx2_walk;
 
 namespace {
 
+// The records of a lane arithmetic that compares 64-bit scaled exponents: S exponents and S powers a record.
+template <uint32_t S>
+struct scaled_records {
+  struct record {
+    uint64_t e[S];            // scaled exponents
+    const table_entry *t[S];  // powers that move each stream from the record above down to this one
+  };
+  static void set(record &r, uint32_t k, uint32_t n, const table_entry *t, int clz) {
+    r.e[k] = scaled_exponent(n, clz);
+    r.t[k] = t;
+  }
+  static void rescale(record &r, int shift) {
+    #pragma GCC unroll 32
+    for (uint64_t &e : r.e) e >>= shift;
+  }
+};
+
 template <class P>
 struct stream_lists {
   typename P::record *rec[2];
