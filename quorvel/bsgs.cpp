@@ -43,6 +43,11 @@
 // latency-bound, since the kernel still takes one prime per call and only batching across primes would
 // fill their lanes. The portable scalar path's whole runs take 0.95-0.99 of the time (medians of five and six
 // alternated rounds, QUORVEL_ARITH=portable).
+// With the NEON arithmetic and the ARM scaled step in assembly beside it, against 420f177 (kernel_stages.py, one
+// run pinned to eight cores at load 2 to 3): the default path without timers 3090 -> 2339 ns per prime, 1.25
+// times its floor of 1877; the portable scalar path 4607 -> 4341, 1.10 times its floor; under qemu-arm
+// (cortex-a15) 159,352 -> 125,440 guest instructions per prime on the scalar path and 70,886 -> 65,101 on NEON,
+// of which the scalar hash inserts and lookups are about 37%.
 #include "quorvel/bsgs.h"
 
 #include <cstring>
