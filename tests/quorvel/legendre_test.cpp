@@ -10,6 +10,7 @@
 
 #include "common/capture.h"
 #include "quorvel/legendre.h"
+#include "support/bitmap.h"
 #include "table_cases.h"
 
 namespace {
@@ -125,6 +126,70 @@ TEST(Jacobi, ProductOfLegendreSymbols) {
   const uint64_t p = 131071, q = 262139;
   for (int64_t a : {-0x7FFFFFFFll, -3ll, -1ll, 1ll, 2ll, 5ll, 131071ll, 1000003ll, 0x7FFFFFFFll})
     EXPECT_EQ(jacobi_symbol(a, p * q), reference(a, {p, q})) << a;
+}
+
+// The word-at-a-time table fill against one direct Jacobi symbol per bit: signs, powers of two, square factors
+// (s and sqf(b) can share primes), several odd primes, primes large enough that the character wraps inside
+// the table, the pairs of the mixed-parity tables, and widths around word ends. Every data word is written,
+// the bits past w are clear and the stop word is not touched.
+TEST(JacobiTable, MatchesDirectSymbol) {
+  auto check = [](int64_t d, int64_t d_or, uint32_t w) {
+    std::vector<uint32_t> table(bitmap_words(w), 0x5A5A5A5Au);
+    table.back() = 0xFFFFFFFFu;
+    fill_jacobi_table(table.data(), w, d, d_or);
+    for (uint32_t j = 0; j < w; j++) {
+      bool set = jacobi_symbol(d, 2 * j + 1) == 1 || (d_or != 0 && jacobi_symbol(d_or, 2 * j + 1) == 1);
+      ASSERT_EQ(bitmap_test(table.data(), j), set) << d << " " << d_or << " w=" << w << " j=" << j;
+    }
+    for (uint32_t j = w; j % 32 != 0; j++) ASSERT_FALSE(bitmap_test(table.data(), j)) << d << " w=" << w << " " << j;
+    ASSERT_EQ(table.back(), 0xFFFFFFFFu) << d << " w=" << w;
+  };
+  struct {
+    int64_t d, d_or;
+    std::vector<uint32_t> widths;
+  } cases[] = {
+      {1, 0, {1, 2, 31, 32, 33}},
+      {-1, 0, {1, 4, 64, 65}},
+      {2, 0, {8, 95}},
+      {-2, 0, {8, 97}},
+      {-4, 0, {40}},
+      {8, 0, {40}},
+      {-12, 0, {100}},
+      {-3, 0, {3, 1000}},
+      {5, 0, {5, 10, 333}},
+      {-7, 0, {14, 500}},
+      {9, 0, {63, 200}},
+      {-36, 0, {500}},
+      {-75, 0, {700}},
+      {105, 0, {420, 2049}},
+      {-30, 0, {60, 1024}},
+      {223092870, 0, {4000}},       // 2*3*5*...*23
+      {-111546435, 0, {70000}},     // 3*5*...*23
+      {1048573, 0, {1048573}},      // a prime near 2^20: the character wraps after 2^19 bits
+      {-2 * 3 * 1048573, 0, {700000}},
+      {16777213, 0, {5000}},        // a prime near 2^24
+      {-4292870399, 0, {3000}},     // 65519*65521, near 2^32
+      {-3, -6, {12, 777}},
+      {10, 30, {60, 3000}},
+      {-5, -10, {20, 129}},
+      {6, 36, {24, 300}},
+      {7, 14, {28, 1000}},
+      {-1, -2, {8, 33}},
+      {2, 4, {16, 40}},
+      {-65537, -131074, {262148}},
+      {-1048573, -3 * 1048573, {600000}},
+  };
+  for (auto &c : cases)
+    for (uint32_t w : c.widths) check(c.d, c.d_or, w);
+  // Random numerators, alone and with a multiple (the mixed-parity pair D, D*e). Below 2^22, as the set-up
+  // of a prime's character takes time in proportion to the prime (in a sieve the table is at least as wide).
+  std::mt19937_64 rng(97);
+  for (int i = 0; i < 200; i++) {
+    int64_t e = i % 2 ? static_cast<int64_t>(rng() % 64 + 1) : 1;
+    int64_t d = static_cast<int64_t>(rng() % (0x400000 / e)) + 1;
+    if (rng() % 2) d = -d;
+    check(d, i % 2 ? d * e : 0, static_cast<uint32_t>(rng() % 3000) + 1);
+  }
 }
 
 TEST(LegendreIndex, EqualsRemainder) {
