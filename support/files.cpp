@@ -15,6 +15,21 @@ char line_buffer[256];
 bool in_long_comment = false;  // the last piece read was part of a comment line without its line end
 bool last_cut = false;         // the data line returned last has more pieces
 
+// fgets, through getc_unlocked: term files are mostly lines of one to three digits, for which fgets's lock and
+// calls cost more than the reading (a quarter of quorvel's set-up on a 30-sequence file of 841,000 lines).
+char *read_piece(char *buffer, int size, FILE *stream) {
+  int n = 0;
+  while (n < size - 1) {
+    int c = getc_unlocked(stream);
+    if (c == EOF) break;
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (n == 0 || ferror(stream)) return nullptr;
+  buffer[n] = '\0';
+  return buffer;
+}
+
 // A full buffer without a line end is a piece of a longer line unless the file ends (or its line end
 // comes) right after it.
 bool more_of_line(FILE *stream) {
@@ -42,7 +57,7 @@ void safe_fclose(FILE *stream, const char *name) {
 }
 
 char *next_data_line(FILE *stream) {
-  while (fgets(line_buffer, sizeof line_buffer, stream) != nullptr) {
+  while (read_piece(line_buffer, sizeof line_buffer, stream) != nullptr) {
     line_number++;
     bool complete = strchr(line_buffer, '\n') != nullptr;
     if (in_long_comment) {
