@@ -2,16 +2,21 @@
 # quorvel's code paths and child processes on one sieve (base 2, 30 sequences k*2^n-1 with k below 10^5,
 # 10^6 <= n <= 1.2*10^6, only exponents without a factor up to 5000) near p = 10^12, in one run, so that
 # the figures are ratios taken on the same machine at the same time. Each configuration runs ROUNDS times,
-# the configurations alternating; the median sieving time counts (set-up measured on a tiny range and
-# subtracted). Printed: ns per prime of every path and its speed-up over the portable scalar path (and over
-# a baseline build, when one is given), then -t 1 against -t 0 and -t 8 against eight times -t 1, with the
-# machine's core count and load beside them (and the baseline's -t 1 against its -t 0); and whether the factors files of a range that has factors are
-# the same on every path (and with a child).
+# the configurations alternating. The set-up (reading the file, the subsequences, the Legendre and other
+# tables, starting the prime generator) is the wall time of a run over a range of 1000 (no prime there
+# reaches the kernel's search), taken in every round just before the full run; the medians count. Printed:
+# ns per prime of every path with the set-up subtracted and its speed-up over the portable scalar path (and
+# over a baseline build, when one is given, both with the set-up subtracted and with it included: whole
+# runs, median against median), then -t 1 against -t 0 and -t 8 against eight times -t 1, with the machine's
+# core count and load beside them (and the baseline's -t 1 against its -t 0); and whether the factors files
+# of a range that has factors are the same on every path (and with a child). The default path is avx2 where
+# the processor has AVX2 and FMA, int128 elsewhere on x86-64.
 #
 # Usage: bench/paths_run.sh [BUILD_DIR] [RANGE]   (defaults: build/native, 10000000)
 #   BASELINE=path/to/quorvel       also time that binary (on its default path), e.g. an earlier build
 #   BASELINE_REV=commit            build that commit of this repository into build/bench-baseline-quorvel-<commit>
 #   ROUNDS=n (default 3)  CHILDREN=0 (skip the child-process part)  PATHS=0 (skip the code paths)
+#   CPUS=list                      run every program under taskset -c list (e.g. 12-14)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/bench/timing.sh"
@@ -26,6 +31,8 @@ cd "$work"
 [ -s sieve.txt ] || python3 "$top/bench/make_sieve.py" --seqs 30 --n-min 1000000 --n-max 1200000 sieve.txt
 
 baseline=$(baseline_program quorvel)
+pin=""
+[ -n "${CPUS:-}" ] && pin="taskset -c $CPUS"
 
 p0=1000000000000
 primes_in() { python3 "$top/bench/count_primes.py" "$p0" "$((p0 + $1))"; }  # primes in [p0, p0 + width]
@@ -37,7 +44,7 @@ seconds() {
   rm -f factors.txt checkpoint.txt
   local t0 t1
   t0=$(date +%s.%N)
-  env $env "$bin" -q -i sieve.txt -p $p0 -P $((p0 + width)) "$@" > /dev/null
+  $pin env $env "$bin" -q -i sieve.txt -p $p0 -P $((p0 + width)) "$@" > /dev/null
   t1=$(date +%s.%N)
   echo "$t1 - $t0" | bc -l
 }
@@ -64,7 +71,7 @@ check_factors() {
     [ "$name" = baseline ] || [ "$name" = t0 ] || [ "${name#base-}" != "$name" ] && continue
     rm -f factors.txt checkpoint.txt
     # shellcheck disable=SC2086
-    env $env "$bin" -q -i sieve.txt -p 100000000 -P 102000000 $args > /dev/null
+    $pin env $env "$bin" -q -i sieve.txt -p 100000000 -P 102000000 $args > /dev/null
     mv factors.txt "check-$name.txt"
     if [ -z "$first" ]; then
       first=$name
@@ -75,35 +82,36 @@ check_factors() {
       return 1
     fi
   done
-  echo "factors on [10^8, 1.02*10^8]: $(wc -l < "check-$first.txt") lines, the same byte for byte on every path" \
-    "and with -t 1 (the same lines with -t 8)"
+  local children=""
+  [ "${CHILDREN:-1}" != 0 ] && children=" and with -t 1 (the same lines with -t 8)"
+  echo "factors on [10^8, 1.02*10^8]: $(wc -l < "check-$first.txt") lines, the same byte for byte on every" \
+    "path$children"
+
 }
 
-declare -A times setup widths
-for c in "${configs[@]}"; do
-  IFS='|' read -r name bin width env args <<< "$c"
-  widths[$name]=$width
-  # shellcheck disable=SC2086
-  setup[$name]=$(seconds "$bin" 1000 "$env" $args)
-done
+declare -A times setups
 for ((r = 0; r < rounds; r++)); do
   for c in "${configs[@]}"; do
     IFS='|' read -r name bin width env args <<< "$c"
+    # shellcheck disable=SC2086
+    setups[$name]="${setups[$name]:-} $(seconds "$bin" 1000 "$env" $args)"
     # shellcheck disable=SC2086
     times[$name]="${times[$name]:-} $(seconds "$bin" "$width" "$env" $args)"
   done
 done
 
-declare -A ns
-echo "sieve: $(grep -c '^ABCD' sieve.txt) sequences, $(wc -l < sieve.txt) lines; p from $p0, $rounds rounds" \
-  "(median sieving time, set-up subtracted); $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+declare -A ns whole
+echo "sieve: $(grep -c '^ABCD' sieve.txt) sequences, $(wc -l < sieve.txt) lines; p from $p0, range $range," \
+  "$rounds rounds (medians); $(nproc) cores${CPUS:+, runs on cores $CPUS}, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for c in "${configs[@]}"; do
   IFS='|' read -r name bin width env args <<< "$c"
   primes=$(primes_in "$width")
-  sieve=$(echo "$(echo "${times[$name]}" | median) - ${setup[$name]}" | bc -l)
+  whole[$name]=$(echo "${times[$name]}" | median)
+  setup=$(echo "${setups[$name]}" | median)
+  sieve=$(echo "${whole[$name]} - $setup" | bc -l)
   ns[$name]=$(echo "$sieve * 1000000000 / $primes" | bc -l)
-  printf '%-9s %8.0f ns/prime   (%d primes, sieving %.2f s, set-up %.2f s, runs:%s)\n' "$name" "${ns[$name]}" \
-    "$primes" "$sieve" "${setup[$name]}" "${times[$name]}"
+  printf '%-9s %8.0f ns/prime   (%d primes, run %.2f s = set-up %.3f s + sieving %.2f s; runs:%s; set-ups:%s)\n' \
+    "$name" "${ns[$name]}" "$primes" "${whole[$name]}" "$setup" "$sieve" "${times[$name]}" "${setups[$name]}"
 done
 ratio() { echo "$1 / $2" | bc -l; }
 if [ -n "${ns[portable]:-}" ]; then
@@ -111,7 +119,8 @@ if [ -n "${ns[portable]:-}" ]; then
     [ -n "${ns[$name]:-}" ] || continue
     line=$(printf '%-9s %.2f times as fast as portable' "$name" "$(ratio "${ns[portable]}" "${ns[$name]}")")
     [ -n "${ns[baseline]:-}" ] && [ "$name" != baseline ] &&
-      line="$line, $(printf '%.2f' "$(ratio "${ns[baseline]}" "${ns[$name]}")") times as fast as baseline"
+      line="$line, $(printf '%.2f' "$(ratio "${ns[baseline]}" "${ns[$name]}")") times as fast as baseline" &&
+      line="$line ($(printf '%.2f' "$(ratio "${whole[baseline]}" "${whole[$name]}")") with the set-up included)"
     echo "$line"
   done
 fi
