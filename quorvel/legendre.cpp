@@ -118,7 +118,7 @@ struct prime_character {
   }
 };
 
-// A numerator d = sign * 2^twos * (odd primes q^t), by trial division (|d| < 2^32 here).
+// A numerator d = sign * 2^twos * (odd primes q^t), by trial division (|d| < 2^31 here).
 struct factored {
   bool negative;
   uint32_t twos = 0;

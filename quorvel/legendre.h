@@ -12,8 +12,8 @@ uint32_t seq_parity(uint32_t i);
 // Jacobi symbol (a/n) for odd n > 0: +1, -1, or 0 when they share a factor.
 int jacobi_symbol(int64_t a, uint64_t n);
 // Sets bit j of table, for j < w, exactly when jacobi_symbol(d, 2j+1) is +1, or, with d_or non-zero, when
-// jacobi_symbol(d_or, 2j+1) is; the other bits of the w bits' words are cleared. |d|, |d_or| < 2^32; the
-// set-up takes memory of about q/8 bytes for the largest odd prime q of d.
+// jacobi_symbol(d_or, 2j+1) is; the other bits of the w bits' words are cleared. |d|, |d_or| < 2^31; the
+// set-up takes time and memory (q/8 bytes) in proportion to the largest odd prime q of d and d_or.
 void fill_jacobi_table(uint32_t *table, uint32_t w, int64_t d, int64_t d_or);
 
 // Builds every sequence's table (or, with -x, its value and parity class); with a name, first takes the
