@@ -17,6 +17,8 @@
 #   BASELINE_REV=commit            build that commit of this repository into build/bench-baseline-quorvel-<commit>
 #   ROUNDS=n (default 3)  CHILDREN=0 (skip the child-process part)  PATHS=0 (skip the code paths)
 #   CPUS=list                      run every program under taskset -c list (e.g. 12-14)
+#   CLOCK=cpu                      time user + system seconds instead of wall seconds (steadier on a shared
+#                                  machine for the code paths; the children's ratios need wall time)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/bench/timing.sh"
@@ -37,13 +39,27 @@ pin=""
 p0=1000000000000
 primes_in() { python3 "$top/bench/count_primes.py" "$p0" "$((p0 + $1))"; }  # primes in [p0, p0 + width]
 
-# seconds BINARY WIDTH ENV ARGS...: wall seconds of one run over [p0, p0 + WIDTH].
+# seconds BINARY WIDTH ENV ARGS...: wall seconds of one run over [p0, p0 + WIDTH] (with CLOCK=cpu, user +
+# system seconds).
 seconds() {
   local bin=$1 width=$2 env=$3
   shift 3
   rm -f factors.txt checkpoint.txt
+  if [ "${CLOCK:-wall}" = cpu ]; then  # from wait4, in microseconds (/usr/bin/time has 10 ms)
+    # shellcheck disable=SC2086
+    python3 -c 'import os, sys
+pid = os.fork()
+if pid == 0:
+    os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+    os.execvp(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+sys.exit(1) if status != 0 else print(f"{usage.ru_utime + usage.ru_stime:.6f}")' \
+      $pin env $env "$bin" -q -i sieve.txt -p $p0 -P $((p0 + width)) "$@"
+    return
+  fi
   local t0 t1
   t0=$(date +%s.%N)
+  # shellcheck disable=SC2086
   $pin env $env "$bin" -q -i sieve.txt -p $p0 -P $((p0 + width)) "$@" > /dev/null
   t1=$(date +%s.%N)
   echo "$t1 - $t0" | bc -l
@@ -102,7 +118,7 @@ done
 
 declare -A ns whole
 echo "sieve: $(grep -c '^ABCD' sieve.txt) sequences, $(wc -l < sieve.txt) lines; p from $p0, range $range," \
-  "$rounds rounds (medians); $(nproc) cores${CPUS:+, runs on cores $CPUS}, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  "$rounds rounds (medians, ${CLOCK:-wall} time); $(nproc) cores${CPUS:+, runs on cores $CPUS}, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for c in "${configs[@]}"; do
   IFS='|' read -r name bin width env args <<< "$c"
   primes=$(primes_in "$width")
