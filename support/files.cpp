@@ -15,19 +15,22 @@ char line_buffer[256];
 bool in_long_comment = false;  // the last piece read was part of a comment line without its line end
 bool last_cut = false;         // the data line returned last has more pieces
 
-// fgets, through getc_unlocked: term files are mostly lines of one to three digits, for which fgets's lock and
-// calls cost more than the reading (a quarter of quorvel's set-up on a 30-sequence file of 841,000 lines).
-char *read_piece(char *buffer, int size, FILE *stream) {
+// fgets into line_buffer, through getc_unlocked: term files are mostly lines of one to three digits, for which
+// fgets's lock and calls cost more than the reading (a quarter of quorvel's set-up on a 30-sequence file of
+// 841,000 lines). Returns the characters read, 0 at the end of the file or on a read error.
+int read_piece(FILE *stream) {
   int n = 0;
-  while (n < size - 1) {
+  while (n < static_cast<int>(sizeof line_buffer) - 1) {
     int c = getc_unlocked(stream);
-    if (c == EOF) break;
-    buffer[n++] = static_cast<char>(c);
+    if (c == EOF) {
+      if (ferror(stream)) return 0;
+      break;
+    }
+    line_buffer[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
-  if (n == 0 || ferror(stream)) return nullptr;
-  buffer[n] = '\0';
-  return buffer;
+  line_buffer[n] = '\0';
+  return n;
 }
 
 // A full buffer without a line end is a piece of a longer line unless the file ends (or its line end
@@ -57,9 +60,9 @@ void safe_fclose(FILE *stream, const char *name) {
 }
 
 char *next_data_line(FILE *stream) {
-  while (read_piece(line_buffer, sizeof line_buffer, stream) != nullptr) {
+  while (int n = read_piece(stream)) {
     line_number++;
-    bool complete = strchr(line_buffer, '\n') != nullptr;
+    bool complete = line_buffer[n - 1] == '\n';
     if (in_long_comment) {
       in_long_comment = !complete;
       continue;
