@@ -42,6 +42,8 @@ TEST(NextDataLine, SkipsBlankAndCommentLines) {
   EXPECT_EQ(data_lines(dir, "\n   # a remark\n  17\n"), (lines_t{{"17\n", 3}}));
   EXPECT_EQ(data_lines(dir, "\t\r\n#\nk=3\n\t 5"), (lines_t{{"k=3\n", 3}, {"5", 4}}));
   EXPECT_TRUE(data_lines(dir, "").empty());
+  // A stray NUL byte in a comment line does not make it swallow the next line.
+  EXPECT_EQ(data_lines(dir, std::string("# a\0b\n9\n", 8)), (lines_t{{"9\n", 2}}));
 }
 
 TEST(NextDataLine, OverlongLinesComeInPiecesOfAtMost255) {
