@@ -6,7 +6,8 @@
 // A table is filled 32 bits at a time instead of one Jacobi symbol per bit: the symbol is a sign that depends
 // on n mod 8 times, by reciprocity, one quadratic character per odd prime q of D, read as a 32-bit window of
 // a bitmap of the residues mod q. On the 30-sequence benchmark sieve (bench/paths_run.sh, tables of about
-// 4*10^5 bits) the fill takes under 1% of the set-up instead of 75%, and the set-up 0.08 s instead of 0.40 s.
+// 4*10^5 bits) the fill takes under 1% of the set-up instead of 75% (x86-64); under qemu-arm the tables take
+// 17 million guest instructions instead of 1779 million (the whole set-up 746 million instead of 2789).
 #include "quorvel/legendre.h"
 
 #include <algorithm>
