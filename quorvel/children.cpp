@@ -1,4 +1,4 @@
-// Child processes. The parent runs the prime generator and collects its primes into batches of 64; each
+// Child processes. The parent runs the prime generator and collects its primes into batches of 512; each
 // full batch goes, through the work pipe, to whichever child asks first. Children send factor records and
 // work requests through the result pipe. A child asks for its next batch as soon as it has read one, before
 // sieving it, so that one batch per child waits in the work pipe and a child that finishes never waits for
@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 
@@ -34,7 +35,7 @@ int child_num = -1;
 
 namespace {
 
-constexpr int batch_size = 64;
+constexpr int batch_size = child_batch_primes;
 constexpr int max_children = 8;
 
 // One record of the result pipe (child to parent), native byte order.
@@ -44,7 +45,7 @@ struct result_record {
   uint64_t p;      // a factor's prime; the last prime of the batch just done (0 in the first request)
 };
 static_assert(sizeof(result_record) == 16, "result records are 16 bytes");
-static_assert(sizeof(uint64_t[batch_size]) == 512, "work batches are 512 bytes");
+static_assert(sizeof(uint64_t[batch_size]) <= PIPE_BUF, "a work batch is one atomic pipe write");
 
 struct child_state_t {
   uint64_t last_p[max_children];
