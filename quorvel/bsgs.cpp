@@ -101,7 +101,37 @@ inline uint32_t hash_shift() {
   const uint32_t scale = mod64_data.norm - 2;
   return scale >= 32 ? scale - 32 : 0;
 }
-inline uint32_t hash_of(uint64_t X, uint32_t shift) { return (static_cast<uint32_t>(X >> 32) >> shift) & hsize_minus1; }
+inline uint32_t hash_of(uint64_t X, uint32_t shift, uint32_t mask) {
+  return (static_cast<uint32_t>(X >> 32) >> shift) & mask;
+}
+
+// The hash table as locals: the tables do not change during the lookups, but the compiler would reload the
+// globals after every call of a hit function (and on ARM, short of registers, every time round).
+struct baby_table_view {
+  const uint64_t *bj;
+  const uint16_t *table, *chain;
+  uint32_t shift, mask, empty;
+};
+inline baby_table_view baby_table() {
+  return {BJ64, htable, olist, hash_shift(), hsize_minus1, empty_slot};
+}
+
+// The baby step index whose value is X, or -1.
+inline int32_t find_baby(uint64_t X, const baby_table_view &t) {
+  uint32_t v = t.table[hash_of(X, t.shift, t.mask)];
+  // At a fill of a few per cent nearly every slot is empty: one compare settles most lookups, without
+  // loading a baby step to compare 64 bits (on 32-bit ARM that took twice the instructions).
+  if (v == t.empty) return -1;
+  uint32_t J = v & 0x7FFF;
+  if (t.bj[J] == X) return static_cast<int32_t>(J);
+  if (!(v & 0x8000)) return -1;
+  for (;;) {
+    v = t.chain[J];
+    J = v & 0x7FFF;
+    if (t.bj[J] == X) return static_cast<int32_t>(J);
+    if (v & 0x8000) return -1;
+  }
+}
 
 // -c*k in the dual form, -k/c in the standard form: with c = +1 or -1 both are p-k for c > 0 and k else.
 inline uint64_t sequence_multiplier(const seq_t &q, uint64_t p) {
@@ -222,7 +252,7 @@ inline uint32_t order_find(uint64_t X, uint32_t o, uint32_t shift) {
 
 }  // namespace
 
-uint32_t baby_hash(uint64_t X) { return hash_of(X, hash_shift()); }
+uint32_t baby_hash(uint64_t X) { return hash_of(X, hash_shift(), hsize_minus1); }
 
 void release_target_lists() {
   target_lists_t &t = target_lists;
@@ -234,51 +264,74 @@ void release_target_lists() {
   t = {};
 }
 
-int32_t lookup_baby(uint64_t X) {
-  const uint32_t shift = hash_shift();
-  uint32_t v = htable[hash_of(X, shift)];
-  uint32_t J = v & 0x7FFF;
-  if (BJ64[J] == X) return static_cast<int32_t>(J);
-  if (!(v & 0x8000)) return -1;
-  for (;;) {
-    v = olist[J];
-    J = v & 0x7FFF;
-    if (BJ64[J] == X) return static_cast<int32_t>(J);
-    if (v & 0x8000) return -1;
+int32_t lookup_baby(uint64_t X) { return find_baby(X, baby_table()); }
+
+namespace {
+
+// Inserts baby steps J, J+1, ... below baby into empty slots; stops at the first that finds its slot taken
+// (inserted with its own index, the older one's lost from the slot) and returns its index, or baby. A loop
+// apart from the collisions and the timers: 32-bit ARM then keeps everything it needs in registers (with the
+// collision handling in the loop g++ spent 17 to 21 instructions per step, most of them spills).
+inline uint32_t insert_until_collision(uint32_t J, uint32_t baby, uint32_t shift, uint32_t mask, uint32_t empty,
+                                       uint16_t *table, uint16_t *used, const uint64_t *bj, uint32_t *head) {
+  for (; J < baby; J++) {
+    const uint32_t slot = hash_of(bj[J], shift, mask);
+    const uint32_t h = table[slot];
+    used[J] = static_cast<uint16_t>(slot);
+    table[slot] = static_cast<uint16_t>(J);
+    if (h != empty) {
+      *head = h;
+      break;
+    }
   }
+  return J;
 }
 
-uint32_t build_baby_table(uint32_t baby) {
-  const uint32_t shift = hash_shift();
+// The inserts of build_baby_table. Returns the number of steps inserted: baby, or the period of the steps.
+uint32_t insert_baby_steps(uint32_t baby) {
+  const uint32_t shift = hash_shift(), mask = hsize_minus1, empty = empty_slot;
   // Locals: a 16-bit store could alias the globals, which would then be reloaded after every store.
-  uint16_t *const table = htable, *const used = hslot_used, *const chain = olist;
-  const uint16_t empty = empty_slot;
-  const uint32_t mask = hsize_minus1;
-  uint64_t t = ks_start();
-  // Only the slots the last build filled need clearing: a few hundred rather than all of them.
-  const uint32_t filled = hslot_used_count;
-  for (uint32_t k = 0; k < filled; k++) table[used[k]] = empty;
-  ks_stop(ks_hash_reset, t, filled);
-  uint64_t *const bj = BJ64;
-  bj[empty] = ~0ULL;
-  bj[baby] = bj[0];
-  const uint64_t first = bj[0];
-  uint32_t J = 0;
-  for (;;) {
-    const uint32_t slot = (static_cast<uint32_t>(bj[J] >> 32) >> shift) & mask;
-    const uint32_t head = table[slot];
-    used[J] = static_cast<uint16_t>(slot);
-    // At a fill of a few per cent a collision is rare, so the branch is nearly always predicted right.
-    if (head == empty) {
-      table[slot] = static_cast<uint16_t>(J);
-    } else {
-      chain[J] = static_cast<uint16_t>(head ^ 0x8000);
-      table[slot] = static_cast<uint16_t>(J | 0x8000);
+  uint16_t *const table = htable, *const used = hslot_used;
+  const uint64_t *const bj = BJ64;
+  uint32_t head = 0;
+  // At a fill of a few per cent a collision is rare.
+  for (uint32_t J = 0; (J = insert_until_collision(J, baby, shift, mask, empty, table, used, bj, &head)) < baby;
+       J++) {
+    const uint32_t slot = used[J];
+    // The baby steps u^J repeat first at u^v = 1 = BJ64[0], whose slot is never empty: the period shows here,
+    // among the rare collisions, instead of in a 64-bit compare of every step.
+    if (bj[J] == bj[0]) {
+      table[slot] = static_cast<uint16_t>(head);
+      return J;
     }
-    if (bj[J + 1] == first) break;
-    J++;
+    olist[J] = static_cast<uint16_t>(head ^ 0x8000);
+    table[slot] = static_cast<uint16_t>(J | 0x8000);
   }
-  uint32_t n = J + 1;
+  return baby;
+}
+
+// Empties the slots the last build filled: a few hundred rather than all of them; four per pass, since on
+// 32-bit ARM the loop's own count and branch cost as much as a slot.
+void clear_used_slots() {
+  uint16_t *const table = htable;
+  const uint16_t *const used = hslot_used;
+  const uint16_t empty = empty_slot;
+  const uint32_t filled = hslot_used_count;
+  uint32_t k = 0;
+  for (; k + 4 <= filled; k += 4) {
+    const uint32_t s0 = used[k], s1 = used[k + 1], s2 = used[k + 2], s3 = used[k + 3];
+    table[s0] = empty, table[s1] = empty, table[s2] = empty, table[s3] = empty;
+  }
+  for (; k < filled; k++) table[used[k]] = empty;
+}
+
+}  // namespace
+
+uint32_t build_baby_table(uint32_t baby) {
+  uint64_t t = ks_start();
+  clear_used_slots();
+  ks_stop(ks_hash_reset, t, hslot_used_count);
+  const uint32_t n = insert_baby_steps(baby);
   hslot_used_count = n;
   ks_stop(ks_hash_insert, t, n);
   return n < baby ? n : 0;
@@ -288,28 +341,25 @@ void report_hit(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64
   report_factor(st.target_subseq[j], st.m_low + i * st.baby + J, p);
 }
 
+namespace {
+
+// The first j in [j, count) whose target's slot is not empty, or count. Apart from the lookup proper, whose hit
+// function needs more registers than 32-bit ARM has to spare: a scan of a few per cent occupied slots settles
+// nearly every target in 8 instructions there.
+inline uint32_t next_occupied(const uint64_t *targets, uint32_t j, uint32_t count, const baby_table_view &t) {
+  for (; j < count; j++)
+    if (t.table[hash_of(targets[j], t.shift, t.mask)] != t.empty) break;
+  return j;
+}
+
+}  // namespace
+
 void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit, uint64_t p) {
-  const uint32_t shift = hash_shift();
-  // Locals: the tables do not change during the lookups, but the compiler would reload the globals after
-  // every call of hit (and on ARM, short of registers, every time round).
-  const uint64_t *const targets = st.targets, *const bj = BJ64;
-  const uint16_t *const table = htable, *const chain = olist;
-  const uint32_t mask = hsize_minus1;
-  for (uint32_t j = 0; j < count; j++) {
-    const uint64_t X = targets[j];
-    uint32_t v = table[(static_cast<uint32_t>(X >> 32) >> shift) & mask];
-    uint32_t J = v & 0x7FFF;
-    if (bj[J] != X) {
-      if (!(v & 0x8000)) continue;
-      for (;;) {
-        v = chain[J];
-        J = v & 0x7FFF;
-        if (bj[J] == X) break;
-        if (v & 0x8000) goto next;
-      }
-    }
-    hit(st, i, J, j, p);
-  next:;
+  const uint64_t *const targets = st.targets;
+  const baby_table_view tv = baby_table();
+  for (uint32_t j = next_occupied(targets, 0, count, tv); j < count; j = next_occupied(targets, j + 1, count, tv)) {
+    const int32_t J = find_baby(targets[j], tv);
+    if (J >= 0) hit(st, i, static_cast<uint32_t>(J), j, p);
   }
 }
 
