@@ -269,11 +269,12 @@ int32_t lookup_baby(uint64_t X) { return find_baby(X, baby_table()); }
 namespace {
 
 // Inserts baby steps J, J+1, ... below baby into empty slots; stops at the first that finds its slot taken
-// (inserted with its own index, the older one's lost from the slot) and returns its index, or baby. A loop
-// apart from the collisions and the timers: 32-bit ARM then keeps everything it needs in registers (with the
-// collision handling in the loop g++ spent 17 to 21 instructions per step, most of them spills).
-inline uint32_t insert_until_collision(uint32_t J, uint32_t baby, uint32_t shift, uint32_t mask, uint32_t empty,
-                                       uint16_t *table, uint16_t *used, const uint64_t *bj, uint32_t *head) {
+// (inserted with its own index, the older one's lost from the slot) and returns its index, or baby. A function
+// of its own, apart from the collisions and the timers: on 32-bit ARM g++ then keeps the loop in registers, 12
+// instructions per step (with the collisions in the loop, or inlined, 14 to 21 with spills).
+[[gnu::noinline]] uint32_t insert_until_collision(uint32_t J, uint32_t baby, uint32_t shift, uint32_t mask,
+                                                  uint32_t empty, uint16_t *table, uint16_t *used, const uint64_t *bj,
+                                                  uint32_t *head) {
   for (; J < baby; J++) {
     const uint32_t slot = hash_of(bj[J], shift, mask);
     const uint32_t h = table[slot];
@@ -343,10 +344,12 @@ void report_hit(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64
 
 namespace {
 
-// The first j in [j, count) whose target's slot is not empty, or count. Apart from the lookup proper, whose hit
-// function needs more registers than 32-bit ARM has to spare: a scan of a few per cent occupied slots settles
-// nearly every target in 8 instructions there.
-inline uint32_t next_occupied(const uint64_t *targets, uint32_t j, uint32_t count, const baby_table_view &t) {
+// The first j in [j, count) whose target's slot is not empty, or count. A function of its own, apart from the
+// lookup proper and its hit function, which need more registers than 32-bit ARM has to spare: there the scan
+// settles nearly every target (a few per cent of the slots are occupied) in 10 instructions, against 18 for a
+// miss before.
+[[gnu::noinline]] uint32_t next_occupied(const uint64_t *targets, uint32_t j, uint32_t count,
+                                         const baby_table_view &t) {
   for (; j < count; j++)
     if (t.table[hash_of(targets[j], t.shift, t.mask)] != t.empty) break;
   return j;
