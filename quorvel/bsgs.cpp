@@ -270,22 +270,28 @@ namespace {
 
 // Inserts baby steps J, J+1, ... below baby into empty slots; stops at the first that finds its slot taken
 // (inserted with its own index, the older one's lost from the slot) and returns its index, or baby. A function
-// of its own, apart from the collisions and the timers: on 32-bit ARM g++ then keeps the loop in registers, 12
-// instructions per step (with the collisions in the loop, or inlined, 14 to 21 with spills).
+// of its own, apart from the collisions and the timers, two steps a pass: on 32-bit ARM g++ then keeps the
+// loop in registers, 11.5 instructions per step (with the collisions in the loop, or inlined, 14 to 21 with
+// spills; four a pass spill again).
 [[gnu::noinline]] uint32_t insert_until_collision(uint32_t J, uint32_t baby, uint32_t shift, uint32_t mask,
                                                   uint32_t empty, uint16_t *table, uint16_t *used, const uint64_t *bj,
                                                   uint32_t *head) {
-  for (; J < baby; J++) {
-    const uint32_t slot = hash_of(bj[J], shift, mask);
+  // Inserts step k; true when its slot was taken.
+  const auto collides = [&](uint32_t k) {
+    const uint32_t slot = hash_of(bj[k], shift, mask);
     const uint32_t h = table[slot];
-    used[J] = static_cast<uint16_t>(slot);
-    table[slot] = static_cast<uint16_t>(J);
-    if (h != empty) {
-      *head = h;
-      break;
-    }
+    used[k] = static_cast<uint16_t>(slot);
+    table[slot] = static_cast<uint16_t>(k);
+    if (h == empty) return false;
+    *head = h;
+    return true;
+  };
+  for (; J + 2 <= baby; J += 2) {
+    if (collides(J)) return J;
+    if (collides(J + 1)) return J + 1;
   }
-  return J;
+  if (J < baby && collides(J)) return J;
+  return baby;
 }
 
 // The inserts of build_baby_table. Returns the number of steps inserted: baby, or the period of the steps.
@@ -345,14 +351,20 @@ void report_hit(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64
 namespace {
 
 // The first j in [j, count) whose target's slot is not empty, or count. A function of its own, apart from the
-// lookup proper and its hit function, which need more registers than 32-bit ARM has to spare: there the scan
-// settles nearly every target (a few per cent of the slots are occupied) in 10 instructions, against 18 for a
-// miss before.
+// lookup proper and its hit function, which need more registers than 32-bit ARM has to spare; and four targets
+// a pass, reading up to three of the spare entries past count (a slot found there is cut back to count). At a
+// fill of a few per cent this settles nearly every target: on 32-bit ARM in 7 instructions, against 18 for a
+// miss that compared a baby step.
 [[gnu::noinline]] uint32_t next_occupied(const uint64_t *targets, uint32_t j, uint32_t count,
                                          const baby_table_view &t) {
-  for (; j < count; j++)
-    if (t.table[hash_of(targets[j], t.shift, t.mask)] != t.empty) break;
-  return j;
+  const auto taken = [&](uint32_t k) { return t.table[hash_of(targets[k], t.shift, t.mask)] != t.empty; };
+  for (; j < count; j += 4) {
+    if (taken(j)) break;
+    if (taken(j + 1)) return j + 1 < count ? j + 1 : count;
+    if (taken(j + 2)) return j + 2 < count ? j + 2 : count;
+    if (taken(j + 3)) return j + 3 < count ? j + 3 : count;
+  }
+  return j < count ? j : count;
 }
 
 }  // namespace
@@ -402,8 +414,12 @@ struct power_chains {
   prime_powers *pw;
 };
 
+// X*Y with the modulus of base. The multiplier's B' and W go to the step by value: 32-bit ARM's step reads the
+// modulus through its record's address, and a new record for each multiplier was copied to memory every time
+// (40 bytes; the chains took 3,700 guest instructions per prime under qemu-arm for some 40 steps).
 inline uint64_t scaled_mul(uint64_t X, uint64_t Y, const smod64_const &base) {
-  return smod64_step(X, smod64_prepare_scaled(Y, base));
+  const smod64_const m = smod64_prepare_scaled(Y, base);
+  return smod64_step_by(X, base, m.b, m.quot);
 }
 
 inline power_chains chains_start(uint64_t w, uint64_t f, uint32_t m_low, uint32_t Q, prime_powers &pw) {
@@ -519,12 +535,13 @@ uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, u
   uint32_t o = 1;
   // The chains of L and u step along with this one.
   if (y != one) {
-    smod64_set_const(smod64_unscale(y));
+    // y as a local multiplier: smod64_mul would copy the global record to memory for every step.
+    const smod64_const cy = smod64_prepare_scaled(y, chains.base);
     // The order divides 720 for a prime p; the bound keeps the table within its entries whatever p is.
     uint32_t j = 1;
     for (;;) {
       order_insert(order_table[j], j, shift);
-      uint64_t next = smod64_mul(order_table[j]);
+      uint64_t next = smod64_step(order_table[j], cy);
       chains_step(chains);
       if (next == one || j == congruence_modulus) break;
       order_table[++j] = next;
