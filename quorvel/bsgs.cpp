@@ -48,6 +48,17 @@
 // times its floor of 1877; the portable scalar path 4607 -> 4341, 1.10 times its floor; under qemu-arm
 // (cortex-a15) 159,352 -> 125,440 guest instructions per prime on the scalar path and 70,886 -> 65,101 on NEON,
 // of which the scalar hash inserts and lookups are about 37%.
+// Then the hash table's loops on 32-bit ARM, where g++ spilled most of what they held: a lookup tests its slot for
+// the empty mark before it compares a baby step (at a fill of about 3 per cent nearly every target ends there), in a
+// scan of four targets a pass kept apart from the lookup proper (7 instructions a target against 18 for a miss that
+// compared 64 bits); the inserts run two a pass apart from the rare collisions, among which the period of the baby
+// steps shows (the repeat of entry 0 meets its occupied slot), so that no step needs a 64-bit compare and BJ64 needs
+// neither a stop mark nor an all-ones entry; the clearing runs four slots a pass; the power chains and the order
+// table pass their multipliers by value instead of copying a 40-byte record to memory for every step. Under qemu-arm
+// (cortex-a15, kernel_stages.py's sieve, set-up subtracted) against 0dd06c2: NEON path 65,101 -> 53,410 guest
+// instructions per prime (the hash table 24,100 -> 13,800, the power chains 3,700 -> 2,600), scalar path 125,440 ->
+// 113,749. Q and the baby/giant split stay as the cost model picks them: on the NEON path -Q 72 and 120 took 57,520
+// and 53,779, --scale-giant 0.9 and 1.25 took 54,450 and 54,869.
 #include "quorvel/bsgs.h"
 
 #include <cstring>

@@ -149,11 +149,12 @@ struct hit {
 std::vector<hit> hits;
 void collect(const bsgs_state &, uint32_t i, uint32_t J, uint32_t j, uint64_t) { hits.push_back({i, J, j}); }
 
-// The hits of lookup_targets for targets X (giant step 3, an arbitrary number that must come back).
+// The hits of lookup_targets for targets X (giant step 3, an arbitrary number that must come back). The spare
+// entries past the targets hold baby step 0: the lookups may read them, but must never report them.
 std::vector<hit> looked_up(const std::vector<uint64_t> &X, uint64_t p) {
   bsgs_state st = {};
   st.targets = alloc_vector_u64(X.size() + 15);
-  for (size_t j = 0; j < X.size(); j++) st.targets[j] = X[j];
+  for (size_t j = 0; j < X.size() + 15; j++) st.targets[j] = j < X.size() ? X[j] : BJ64[0];
   hits.clear();
   lookup_targets(st, static_cast<uint32_t>(X.size()), 3, collect, p);
   safe_free(st.targets);
