@@ -279,8 +279,8 @@ int32_t lookup_baby(uint64_t X) { return find_baby(X, baby_table()); }
 
 namespace {
 
-// Inserts baby steps J, J+1, ... below baby into empty slots; stops at the first that finds its slot taken
-// (inserted with its own index, the older one's lost from the slot) and returns its index, or baby. A function
+// Inserts baby steps J, J+1, ... below baby into empty slots and returns baby, or the index of the first step
+// whose slot was taken (its index is in the slot already, and the index it displaced is in *head). A function
 // of its own, apart from the collisions and the timers, two steps a pass: on 32-bit ARM g++ then keeps the
 // loop in registers, 11.5 instructions per step (with the collisions in the loop, or inlined, 14 to 21 with
 // spills; four a pass spill again).
