@@ -58,7 +58,11 @@
 // (cortex-a15, kernel_stages.py's sieve, set-up subtracted) against 0dd06c2: NEON path 65,101 -> 53,410 guest
 // instructions per prime (the hash table 24,100 -> 13,800, the power chains 3,700 -> 2,600), scalar path 125,440 ->
 // 113,749. Q and the baby/giant split stay as the cost model picks them: on the NEON path -Q 72 and 120 took 57,520
-// and 53,779, --scale-giant 0.9 and 1.25 took 54,450 and 54,869.
+// and 53,779, --scale-giant 0.9 and 1.25 took 54,450 and 54,869. On x86-64 (pinned to one core, six alternated runs
+// of bench/bsgs_bench against 0dd06c2's): an insert 1.95 -> 1.74 ns, a lookup 1.43 -> 1.10 ns (medians); callgrind
+// counts 39,598 -> 35,524 instructions per prime on the default path and 68,614 -> 64,540 on the portable scalar
+// path; kernel_stages.py's default path (two runs of seven alternated rounds pinned to six cores, at load 5 to 10)
+// before/after per round 1.009 to 1.75 in the first run and 0.951 to 1.147 in the second (medians 1.021 and 1.037).
 #include "quorvel/bsgs.h"
 
 #include <cstring>
