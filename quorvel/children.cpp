@@ -1,4 +1,4 @@
-// Child processes. The parent runs the prime generator and collects its primes into batches of 64; each
+// Child processes. The parent runs the prime generator and collects its primes into batches of 512; each
 // full batch goes, through the work pipe, to whichever child asks first. Children send factor records and
 // work requests through the result pipe. A child asks for its next batch as soon as it has read one, before
 // sieving it, so that one batch per child waits in the work pipe and a child that finishes never waits for
@@ -9,10 +9,17 @@
 // (held by a child or still in the pipe), the child holding it, and every child, reported only batches
 // read before it, all below it; so the smallest reported "last prime done" bounds every prime in
 // progress or queued, and every factor below it has been received.
-// Measured (bench/paths_run.sh: 30 base-2 sequences near p = 10^12, 5 alternated rounds, fast path at
-// 4.2 us per prime) on the shared 15-core machine at load 4: -t 1 at 0.97 of -t 0, -t 8 at 0.94 of eight
-// times -t 1 (at load 6 with 3 rounds: 0.94 and 0.92; the build before the queue: -t 1 at 0.92 of its
-// -t 0). At load 47 the scheduler decides: -t 1 at 0.90 with the same processor time as -t 0, -t 8 at 0.19.
+// Why 512 primes a batch: the kernel takes about 2.3 us a prime, so a batch of 64 lasted about 150 us and
+// each of its requests woke the parent: on this virtual machine a wake-up costs the waking child about
+// 16 us, 5% of its time (perf record, cpu-clock). Measured on 30 base-2 sequences near p = 10^12 (the
+// machine's speed swings by 1.5 times with the other jobs' load, so the ratios are medians of per-round
+// ratios, runs alternated, set-up included), 64 before and 512 after: context switches of a -t 1 run over
+// 2*10^7 11,312 and 1,423, system time 0.33 s and 0.11 s, the child's kernel-mode share 5.2% and 0.9%;
+// -t 1 against -t 0 0.94 and 1.01 (13 rounds on 3 cores), 0.90 and 1.00 with both running side by side
+// (6 rounds); -t 8 takes 0.96-0.98 of its earlier time, 1.01 of eight times -t 1 (bench/paths_run.sh, 9
+// cores).
+// Copy-on-write of the kernel's tables costs about 100 page faults a run, and the parent's generator under
+// 1% of the samples: neither is worth a change.
 #include "quorvel/children.h"
 
 #include <sys/types.h>
@@ -20,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 
@@ -34,7 +42,7 @@ int child_num = -1;
 
 namespace {
 
-constexpr int batch_size = 64;
+constexpr int batch_size = child_batch_primes;
 constexpr int max_children = 8;
 
 // One record of the result pipe (child to parent), native byte order.
@@ -44,7 +52,7 @@ struct result_record {
   uint64_t p;      // a factor's prime; the last prime of the batch just done (0 in the first request)
 };
 static_assert(sizeof(result_record) == 16, "result records are 16 bytes");
-static_assert(sizeof(uint64_t[batch_size]) == 512, "work batches are 512 bytes");
+static_assert(sizeof(uint64_t[batch_size]) <= PIPE_BUF, "a work batch is one atomic pipe write");
 
 struct child_state_t {
   uint64_t last_p[max_children];

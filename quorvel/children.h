@@ -1,8 +1,12 @@
-// Child processes: the parent hands batches of 64 primes to NUM children through one pipe and merges the
+// Child processes: the parent hands batches of 512 primes to NUM children through one pipe and merges the
 // factor records and work requests they send back through another. Every transfer is one fixed-size record
-// written with a single call, below the pipe's atomic size, so several children share each pipe unlocked.
+// written with a single call, within the pipe's atomic size, so several children share each pipe unlocked.
 #pragma once
 #include <cstdint>
+
+// Primes per work batch: 512 fill the 4096 bytes that one pipe write moves whole (PIPE_BUF), and keep the
+// wake-ups per prime eight times fewer than batches of 64 did.
+constexpr int child_batch_primes = 512;
 
 extern int child_num;  // -1 in the parent (and without children); the child's index in a child
 

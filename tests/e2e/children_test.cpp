@@ -18,6 +18,7 @@
 #include "e2e/fifo_gate.h"
 #include "e2e/screen_lines.h"
 #include "common/small_sieve.h"
+#include "quorvel/children.h"
 
 namespace {
 
@@ -55,29 +56,52 @@ std::multiset<std::string> checked_terms(const std::string &factors, uint64_t lo
   return names;
 }
 
+// A term k*2^n+c that p divides, with k below 1000 (so that a range from 1000 up may take it) and n below
+// 2000 (a wide n range slows every run down); each k once (a sequence of its own), none of the twelve base
+// sequences'.
+term plant_small_k(uint64_t p, std::set<uint32_t> &used) {
+  for (uint32_t k = 29; k < 1000; k += 2) {
+    const uint64_t inverse = ref_powmod(k, p - 2, p);
+    uint64_t x = 1;
+    for (uint32_t n = 1; n < 2000; n++) {
+      x = ref_mulmod(x, 2, p);
+      for (int c : {+1, -1}) {
+        // p | k*2^n+c: 2^n = -c/k
+        if (x == (c > 0 ? p - inverse : inverse) && used.insert(k).second) return {k, c, n};
+      }
+    }
+  }
+  ADD_FAILURE() << "no term k*2^n+/-1 with small k and n for p=" << p;
+  return {1, +1, 1};
+}
+
 }  // namespace
 
 // With a duplicates file every hit of every child reaches the parent: the factors and the duplicates of the
 // file's terms together are every (prime, term) pair of the range, whichever child found which.
 TEST(ChildProcesses, AnyNumberOfChildrenFindEveryFactor) {
   const uint64_t lo = 1000, hi = slow_build() ? 30011 : 120011;
-  // Twelve sequences with every exponent of [200, 300]: enough factors that primes of every position in a
-  // batch of 64 divide some term, so that a child skipping one position shows.
-  std::vector<term> terms;
-  for (uint32_t k = 5; k <= 27; k += 2)
-    for (uint32_t n = 200; n <= 300; n++) terms.push_back({k, k % 3 == 0 ? -1 : +1, n});
-  const std::set<std::string> expected = every_factor(terms, lo, hi);
   std::vector<uint64_t> range_primes;
   for (uint64_t p = lo; p <= hi; p++)
     if (is_prime_u64(p)) range_primes.push_back(p);
+  // Twelve sequences with every exponent of [200, 300], and a term planted for the first and the last prime
+  // of every batch, so that a child skipping the ends of its batches shows.
+  const size_t batch = child_batch_primes;
+  std::vector<term> terms;
+  for (uint32_t k = 5; k <= 27; k += 2)
+    for (uint32_t n = 200; n <= 300; n++) terms.push_back({k, k % 3 == 0 ? -1 : +1, n});
+  std::set<uint32_t> used;
+  for (size_t i = 0; i < range_primes.size(); i++)
+    if (i % batch == 0 || i % batch == batch - 1) terms.push_back(plant_small_k(range_primes[i], used));
+  const std::set<std::string> expected = every_factor(terms, lo, hi);
   std::set<uint64_t> factor_primes;
   for (const std::string &line : expected) factor_primes.insert(std::stoull(line));
-  for (size_t at : {size_t{0}, size_t{63}}) {
+  for (size_t at : {size_t{0}, batch - 1}) {
     size_t hits = 0;
-    for (size_t i = at; i < range_primes.size(); i += 64) hits += factor_primes.count(range_primes[i]);
+    for (size_t i = at; i < range_primes.size(); i += batch) hits += factor_primes.count(range_primes[i]);
     ASSERT_GT(hits, 2u) << "position " << at << " of a batch";
   }
-  ASSERT_NE(range_primes.size() % 64, 0u) << "the last batch should be a partial one";
+  ASSERT_NE(range_primes.size() % batch, 0u) << "the last batch should be a partial one";
   std::set<std::string> names;
   for (const term &t : terms) names.insert(t.name());
   std::set<std::string> expected_terms;

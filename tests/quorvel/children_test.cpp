@@ -96,13 +96,14 @@ run_result run_children(int children, const std::vector<uint64_t> &primes, child
 }  // namespace
 
 TEST(Children, EveryPrimeIsSievedExactlyOnce) {
+  const size_t batch = child_batch_primes;
   struct {
     int children;
     size_t primes;
   } cases[] = {
-      {1, 0}, {2, 0}, {8, 0},          // no primes: only stop batches
-      {1, 1}, {3, 63}, {2, 64},        // one partial batch, one full batch
-      {1, 65}, {4, 1000}, {8, 4096},   // partial last batch, many batches, all children busy
+      {1, 0}, {2, 0}, {8, 0},                            // no primes: only stop batches
+      {1, 1}, {3, batch - 1}, {2, batch},                // one partial batch, one full batch
+      {1, batch + 1}, {4, 15 * batch + 7}, {8, 64 * batch},  // partial last batch, many batches, all children busy
   };
   for (const auto &c : cases) {
     std::vector<uint64_t> primes = numbers(1001, c.primes);
@@ -126,7 +127,7 @@ TEST(Children, InterruptedPipeCallsLoseNoBatch) {
   sigaction(SIGALRM, &action, &old_action);
   itimerval every_ms = {{0, 1000}, {0, 1000}}, off = {};
   setitimer(ITIMER_REAL, &every_ms, nullptr);
-  std::vector<uint64_t> primes = numbers(1001, 3000);
+  std::vector<uint64_t> primes = numbers(1001, 6 * child_batch_primes + 100);
   run_result r = run_children(2, primes, slow_kernel);
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &old_action, nullptr);
@@ -146,14 +147,15 @@ void expect_min_p_is_safe(const run_result &r, const std::vector<uint64_t> &prim
 }  // namespace
 
 TEST(Children, AKilledChildFailsTheRangeAndKeepsMinPSafe) {
-  std::vector<uint64_t> primes = numbers(1001, 2000);
-  kill_at = primes[700];
+  const size_t killed = 11 * child_batch_primes / 4;
+  std::vector<uint64_t> primes = numbers(1001, 8 * child_batch_primes);
+  kill_at = primes[killed];
   run_result r = run_children(3, primes, recording_kernel);
   kill_at = 0;
   take_event(EV_SIGCHLD);
   EXPECT_EQ(r.failures, 1);
-  EXPECT_LT(r.min_p, primes[700]);
-  EXPECT_EQ(r.sieved.count(primes[700]), 0u);
+  EXPECT_LT(r.min_p, primes[killed]);
+  EXPECT_EQ(r.sieved.count(primes[killed]), 0u);
   expect_min_p_is_safe(r, primes);
   // The other children took over the rest.
   EXPECT_EQ(r.sieved.count(primes.back()), 1u);
@@ -162,30 +164,32 @@ TEST(Children, AKilledChildFailsTheRangeAndKeepsMinPSafe) {
 TEST(Children, WhenAllChildrenAreGoneTheRestIsDroppedSafely) {
   // The only child dies in its second batch; the parent goes on feeding thousands of primes, which must
   // neither overrun the batch nor be claimed as sieved.
-  std::vector<uint64_t> primes = numbers(1001, 5000);
-  kill_at = primes[100];
+  const size_t batch = child_batch_primes;
+  std::vector<uint64_t> primes = numbers(1001, 80 * batch);
+  kill_at = primes[batch + batch / 2];
   run_result r = run_children(1, primes, recording_kernel);
   kill_at = 0;
   take_event(EV_SIGCHLD);
   EXPECT_EQ(r.failures, 1);
-  EXPECT_EQ(r.min_p, primes[63]);
+  EXPECT_EQ(r.min_p, primes[batch - 1]);
   expect_min_p_is_safe(r, primes);
-  EXPECT_LT(r.sieved.size(), 200u);
+  EXPECT_LT(r.sieved.size(), 3 * batch);
 }
 
 TEST(Children, AChildReapedDuringTheLastBatchCountsAsFailed) {
   // One full batch; the child dies on its last prime and the SIGCHLD handler reaps it before
   // finish_children runs, so no wait status is left to show the failure.
-  std::vector<uint64_t> primes = numbers(1001, 64);
-  kill_at = primes[63];
+  const size_t batch = child_batch_primes;
+  std::vector<uint64_t> primes = numbers(1001, batch);
+  kill_at = primes[batch - 1];
   testing::internal::CaptureStdout();
-  run_result r = run_children(1, primes, recording_kernel, 63);
+  run_result r = run_children(1, primes, recording_kernel, batch - 1);
   std::string out = testing::internal::GetCapturedStdout();
   kill_at = 0;
   EXPECT_TRUE(take_event(EV_SIGCHLD));
   EXPECT_EQ(r.failures, 1);
   EXPECT_EQ(r.min_p, 1000u);
-  EXPECT_EQ(r.sieved.size(), 63u);
+  EXPECT_EQ(r.sieved.size(), batch - 1);
   EXPECT_NE(out.find("WARNING: Child thread 0 failed to finish, status=9, last p=1000"), std::string::npos) << out;
 }
 
@@ -198,12 +202,13 @@ TEST(Children, AChildAsksForItsNextBatchBeforeSievingOne) {
   record_fd = open(dir.file("sieved.bin").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   num_children = 1;
   start_children(1000, gated_kernel);
-  std::vector<uint64_t> primes = numbers(1001, 3 * 64 + 5);
+  const size_t batch = child_batch_primes;
+  std::vector<uint64_t> primes = numbers(1001, 3 * batch + 5);
   alarm(120);
-  for (size_t i = 0; i < 2 * 64; i++) parent_thread(primes[i]);
+  for (size_t i = 0; i < 2 * batch; i++) parent_thread(primes[i]);
   alarm(0);
   ASSERT_EQ(write(gate[1], "x", 1), 1);
-  for (size_t i = 2 * 64; i < primes.size(); i++) parent_thread(primes[i]);
+  for (size_t i = 2 * batch; i < primes.size(); i++) parent_thread(primes[i]);
   EXPECT_EQ(finish_children(1000000), 0);
   num_children = 0;
   close(record_fd);
