@@ -48,6 +48,21 @@
 // times its floor of 1877; the portable scalar path 4607 -> 4341, 1.10 times its floor; under qemu-arm
 // (cortex-a15) 159,352 -> 125,440 guest instructions per prime on the scalar path and 70,886 -> 65,101 on NEON,
 // of which the scalar hash inserts and lookups are about 37%.
+// Then the hash table's loops on 32-bit ARM, where g++ spilled most of what they held: a lookup tests its slot for
+// the empty mark before it compares a baby step (at a fill of about 3 per cent nearly every target ends there), in a
+// scan of four targets a pass kept apart from the lookup proper (7 instructions a target against 18 for a miss that
+// compared 64 bits); the inserts run two a pass apart from the rare collisions, among which the period of the baby
+// steps shows (the repeat of entry 0 meets its occupied slot), so that no step needs a 64-bit compare and BJ64 needs
+// neither a stop mark nor an all-ones entry; the clearing runs four slots a pass; the power chains and the order
+// table pass their multipliers by value instead of copying a 40-byte record to memory for every step. Under qemu-arm
+// (cortex-a15, kernel_stages.py's sieve, set-up subtracted) against 0dd06c2: NEON path 65,101 -> 53,410 guest
+// instructions per prime (the hash table 24,100 -> 13,800, the power chains 3,700 -> 2,600), scalar path 125,440 ->
+// 113,749. Q and the baby/giant split stay as the cost model picks them: on the NEON path -Q 72 and 120 took 57,520
+// and 53,779, --scale-giant 0.9 and 1.25 took 54,450 and 54,869. On x86-64 (pinned to one core, six alternated runs
+// of bench/bsgs_bench against 0dd06c2's): an insert 1.95 -> 1.74 ns, a lookup 1.43 -> 1.10 ns (medians); callgrind
+// counts 39,598 -> 35,524 instructions per prime on the default path and 68,614 -> 64,540 on the portable scalar
+// path; kernel_stages.py's default path (two runs of seven alternated rounds pinned to six cores, at load 5 to 10)
+// before/after per round 1.009 to 1.75 in the first run and 0.951 to 1.147 in the second (medians 1.021 and 1.037).
 #include "quorvel/bsgs.h"
 
 #include <cstring>
@@ -101,7 +116,37 @@ inline uint32_t hash_shift() {
   const uint32_t scale = mod64_data.norm - 2;
   return scale >= 32 ? scale - 32 : 0;
 }
-inline uint32_t hash_of(uint64_t X, uint32_t shift) { return (static_cast<uint32_t>(X >> 32) >> shift) & hsize_minus1; }
+inline uint32_t hash_of(uint64_t X, uint32_t shift, uint32_t mask) {
+  return (static_cast<uint32_t>(X >> 32) >> shift) & mask;
+}
+
+// The hash table as locals: the tables do not change during the lookups, but the compiler would reload the
+// globals after every call of a hit function (and on ARM, short of registers, every time round).
+struct baby_table_view {
+  const uint64_t *bj;
+  const uint16_t *table, *chain;
+  uint32_t shift, mask, empty;
+};
+inline baby_table_view baby_table() {
+  return {BJ64, htable, olist, hash_shift(), hsize_minus1, empty_slot};
+}
+
+// The baby step index whose value is X, or -1.
+inline int32_t find_baby(uint64_t X, const baby_table_view &t) {
+  uint32_t v = t.table[hash_of(X, t.shift, t.mask)];
+  // At a fill of a few per cent nearly every slot is empty: one compare settles most lookups, without
+  // loading a baby step to compare 64 bits (on 32-bit ARM that took twice the instructions).
+  if (v == t.empty) return -1;
+  uint32_t J = v & 0x7FFF;
+  if (t.bj[J] == X) return static_cast<int32_t>(J);
+  if (!(v & 0x8000)) return -1;
+  for (;;) {
+    v = t.chain[J];
+    J = v & 0x7FFF;
+    if (t.bj[J] == X) return static_cast<int32_t>(J);
+    if (v & 0x8000) return -1;
+  }
+}
 
 // -c*k in the dual form, -k/c in the standard form: with c = +1 or -1 both are p-k for c > 0 and k else.
 inline uint64_t sequence_multiplier(const seq_t &q, uint64_t p) {
@@ -222,7 +267,7 @@ inline uint32_t order_find(uint64_t X, uint32_t o, uint32_t shift) {
 
 }  // namespace
 
-uint32_t baby_hash(uint64_t X) { return hash_of(X, hash_shift()); }
+uint32_t baby_hash(uint64_t X) { return hash_of(X, hash_shift(), hsize_minus1); }
 
 void release_target_lists() {
   target_lists_t &t = target_lists;
@@ -234,51 +279,81 @@ void release_target_lists() {
   t = {};
 }
 
-int32_t lookup_baby(uint64_t X) {
-  const uint32_t shift = hash_shift();
-  uint32_t v = htable[hash_of(X, shift)];
-  uint32_t J = v & 0x7FFF;
-  if (BJ64[J] == X) return static_cast<int32_t>(J);
-  if (!(v & 0x8000)) return -1;
-  for (;;) {
-    v = olist[J];
-    J = v & 0x7FFF;
-    if (BJ64[J] == X) return static_cast<int32_t>(J);
-    if (v & 0x8000) return -1;
+int32_t lookup_baby(uint64_t X) { return find_baby(X, baby_table()); }
+
+namespace {
+
+// Inserts baby steps J, J+1, ... below baby into empty slots and returns baby, or the index of the first step
+// whose slot was taken (its index is in the slot already, and the index it displaced is in *head). A function
+// of its own, apart from the collisions and the timers, two steps a pass: on 32-bit ARM g++ then keeps the
+// loop in registers, 11.5 instructions per step (with the collisions in the loop, or inlined, 14 to 21 with
+// spills; four a pass spill again).
+[[gnu::noinline]] uint32_t insert_until_collision(uint32_t J, uint32_t baby, uint32_t shift, uint32_t mask,
+                                                  uint32_t empty, uint16_t *table, uint16_t *used, const uint64_t *bj,
+                                                  uint32_t *head) {
+  // Inserts step k; true when its slot was taken.
+  const auto collides = [&](uint32_t k) {
+    const uint32_t slot = hash_of(bj[k], shift, mask);
+    const uint32_t h = table[slot];
+    used[k] = static_cast<uint16_t>(slot);
+    table[slot] = static_cast<uint16_t>(k);
+    if (h == empty) return false;
+    *head = h;
+    return true;
+  };
+  for (; J + 2 <= baby; J += 2) {
+    if (collides(J)) return J;
+    if (collides(J + 1)) return J + 1;
   }
+  if (J < baby && collides(J)) return J;
+  return baby;
 }
 
-uint32_t build_baby_table(uint32_t baby) {
-  const uint32_t shift = hash_shift();
+// The inserts of build_baby_table. Returns the number of steps inserted: baby, or the period of the steps.
+uint32_t insert_baby_steps(uint32_t baby) {
+  const uint32_t shift = hash_shift(), mask = hsize_minus1, empty = empty_slot;
   // Locals: a 16-bit store could alias the globals, which would then be reloaded after every store.
-  uint16_t *const table = htable, *const used = hslot_used, *const chain = olist;
-  const uint16_t empty = empty_slot;
-  const uint32_t mask = hsize_minus1;
-  uint64_t t = ks_start();
-  // Only the slots the last build filled need clearing: a few hundred rather than all of them.
-  const uint32_t filled = hslot_used_count;
-  for (uint32_t k = 0; k < filled; k++) table[used[k]] = empty;
-  ks_stop(ks_hash_reset, t, filled);
-  uint64_t *const bj = BJ64;
-  bj[empty] = ~0ULL;
-  bj[baby] = bj[0];
-  const uint64_t first = bj[0];
-  uint32_t J = 0;
-  for (;;) {
-    const uint32_t slot = (static_cast<uint32_t>(bj[J] >> 32) >> shift) & mask;
-    const uint32_t head = table[slot];
-    used[J] = static_cast<uint16_t>(slot);
-    // At a fill of a few per cent a collision is rare, so the branch is nearly always predicted right.
-    if (head == empty) {
-      table[slot] = static_cast<uint16_t>(J);
-    } else {
-      chain[J] = static_cast<uint16_t>(head ^ 0x8000);
-      table[slot] = static_cast<uint16_t>(J | 0x8000);
+  uint16_t *const table = htable, *const used = hslot_used;
+  const uint64_t *const bj = BJ64;
+  uint32_t head = 0;
+  // At a fill of a few per cent a collision is rare.
+  for (uint32_t J = 0; (J = insert_until_collision(J, baby, shift, mask, empty, table, used, bj, &head)) < baby;
+       J++) {
+    const uint32_t slot = used[J];
+    // The baby steps u^J repeat first at u^v = 1 = BJ64[0], whose slot is never empty: the period shows here,
+    // among the rare collisions, instead of in a 64-bit compare of every step.
+    if (bj[J] == bj[0]) {
+      table[slot] = static_cast<uint16_t>(head);
+      return J;
     }
-    if (bj[J + 1] == first) break;
-    J++;
+    olist[J] = static_cast<uint16_t>(head ^ 0x8000);
+    table[slot] = static_cast<uint16_t>(J | 0x8000);
   }
-  uint32_t n = J + 1;
+  return baby;
+}
+
+// Empties the slots the last build filled: a few hundred rather than all of them; four per pass, since on
+// 32-bit ARM the loop's own count and branch cost as much as a slot.
+void clear_used_slots() {
+  uint16_t *const table = htable;
+  const uint16_t *const used = hslot_used;
+  const uint16_t empty = empty_slot;
+  const uint32_t filled = hslot_used_count;
+  uint32_t k = 0;
+  for (; k + 4 <= filled; k += 4) {
+    const uint32_t s0 = used[k], s1 = used[k + 1], s2 = used[k + 2], s3 = used[k + 3];
+    table[s0] = empty, table[s1] = empty, table[s2] = empty, table[s3] = empty;
+  }
+  for (; k < filled; k++) table[used[k]] = empty;
+}
+
+}  // namespace
+
+uint32_t build_baby_table(uint32_t baby) {
+  uint64_t t = ks_start();
+  clear_used_slots();
+  ks_stop(ks_hash_reset, t, hslot_used_count);
+  const uint32_t n = insert_baby_steps(baby);
   hslot_used_count = n;
   ks_stop(ks_hash_insert, t, n);
   return n < baby ? n : 0;
@@ -288,28 +363,33 @@ void report_hit(const bsgs_state &st, uint32_t i, uint32_t J, uint32_t j, uint64
   report_factor(st.target_subseq[j], st.m_low + i * st.baby + J, p);
 }
 
+namespace {
+
+// The first j in [j, count) whose target's slot is not empty, or count. A function of its own, apart from the
+// lookup proper and its hit function, which need more registers than 32-bit ARM has to spare; and four targets
+// a pass, reading up to three of the spare entries past count (a slot found there is cut back to count). At a
+// fill of a few per cent this settles nearly every target: on 32-bit ARM in 7 instructions, against 18 for a
+// miss that compared a baby step.
+[[gnu::noinline]] uint32_t next_occupied(const uint64_t *targets, uint32_t j, uint32_t count,
+                                         const baby_table_view &t) {
+  const auto taken = [&](uint32_t k) { return t.table[hash_of(targets[k], t.shift, t.mask)] != t.empty; };
+  for (; j < count; j += 4) {
+    if (taken(j)) break;
+    if (taken(j + 1)) return j + 1 < count ? j + 1 : count;
+    if (taken(j + 2)) return j + 2 < count ? j + 2 : count;
+    if (taken(j + 3)) return j + 3 < count ? j + 3 : count;
+  }
+  return j < count ? j : count;
+}
+
+}  // namespace
+
 void lookup_targets(const bsgs_state &st, uint32_t count, uint32_t i, hit_fn hit, uint64_t p) {
-  const uint32_t shift = hash_shift();
-  // Locals: the tables do not change during the lookups, but the compiler would reload the globals after
-  // every call of hit (and on ARM, short of registers, every time round).
-  const uint64_t *const targets = st.targets, *const bj = BJ64;
-  const uint16_t *const table = htable, *const chain = olist;
-  const uint32_t mask = hsize_minus1;
-  for (uint32_t j = 0; j < count; j++) {
-    const uint64_t X = targets[j];
-    uint32_t v = table[(static_cast<uint32_t>(X >> 32) >> shift) & mask];
-    uint32_t J = v & 0x7FFF;
-    if (bj[J] != X) {
-      if (!(v & 0x8000)) continue;
-      for (;;) {
-        v = chain[J];
-        J = v & 0x7FFF;
-        if (bj[J] == X) break;
-        if (v & 0x8000) goto next;
-      }
-    }
-    hit(st, i, J, j, p);
-  next:;
+  const uint64_t *const targets = st.targets;
+  const baby_table_view tv = baby_table();
+  for (uint32_t j = next_occupied(targets, 0, count, tv); j < count; j = next_occupied(targets, j + 1, count, tv)) {
+    const int32_t J = find_baby(targets[j], tv);
+    if (J >= 0) hit(st, i, static_cast<uint32_t>(J), j, p);
   }
 }
 
@@ -349,8 +429,12 @@ struct power_chains {
   prime_powers *pw;
 };
 
+// X*Y with the modulus of base. The multiplier's B' and W go to the step by value: 32-bit ARM's step reads the
+// modulus through its record's address, and a new record for each multiplier was copied to memory every time
+// (40 bytes; the chains took 3,700 guest instructions per prime under qemu-arm for some 40 steps).
 inline uint64_t scaled_mul(uint64_t X, uint64_t Y, const smod64_const &base) {
-  return smod64_step(X, smod64_prepare_scaled(Y, base));
+  const smod64_const m = smod64_prepare_scaled(Y, base);
+  return smod64_step_by(X, base, m.b, m.quot);
 }
 
 inline power_chains chains_start(uint64_t w, uint64_t f, uint32_t m_low, uint32_t Q, prime_powers &pw) {
@@ -466,12 +550,13 @@ uint32_t select_subsequences(bsgs_state &st, const mod64_ops &ops, uint64_t f, u
   uint32_t o = 1;
   // The chains of L and u step along with this one.
   if (y != one) {
-    smod64_set_const(smod64_unscale(y));
+    // y as a local multiplier: smod64_mul would copy the global record to memory for every step.
+    const smod64_const cy = smod64_prepare_scaled(y, chains.base);
     // The order divides 720 for a prime p; the bound keeps the table within its entries whatever p is.
     uint32_t j = 1;
     for (;;) {
       order_insert(order_table[j], j, shift);
-      uint64_t next = smod64_mul(order_table[j]);
+      uint64_t next = smod64_step(order_table[j], cy);
       chains_step(chains);
       if (next == one || j == congruence_modulus) break;
       order_table[++j] = next;

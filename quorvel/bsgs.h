@@ -12,7 +12,7 @@ struct step_pair {
   uint32_t baby, giant;
 };
 extern step_pair *steps;         // indexed 1..subseq_count: the steps to take when that many subsequences are searched
-extern uint64_t *BJ64;           // baby steps 0..baby-1, a copy of entry 0 at baby (stop mark), all ones at empty_slot
+extern uint64_t *BJ64;           // baby steps 0..baby-1
 extern uint64_t *order_table;    // y^0, y^1, ... up to its order (at most 720), then the stop mark
 extern uint64_t *base_powers;    // e^0 .. e^Q
 extern uint16_t *htable;         // hsize slots: baby-step index, bit 15 when older ones follow in olist
@@ -20,7 +20,7 @@ extern uint16_t *olist;          // overflow chains, one entry per baby step
 extern uint16_t *hslot_used;     // the slot of each baby step of the last build, baby_max entries: the next
 extern uint32_t hslot_used_count;  // build clears only these (all other slots stay empty)
 extern uint32_t hsize, hsize_minus1;
-extern uint16_t empty_slot;      // baby_max + 1: leads to the all-ones entry of BJ64
+extern uint16_t empty_slot;      // baby_max + 1: past every baby-step index
 extern uint32_t baby_max;
 
 // Entries of the order table: the powers of y up to its order, which divides 720, and the stop mark.

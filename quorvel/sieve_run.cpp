@@ -172,7 +172,7 @@ void size_hash_table(uint32_t baby_max) {
   olist = static_cast<uint16_t *>(safe_malloc((baby_max > 0 ? baby_max : 1) * sizeof(uint16_t)));
   hslot_used = static_cast<uint16_t *>(safe_malloc((baby_max > 0 ? baby_max : 1) * sizeof(uint16_t)));
   hslot_used_count = 0;
-  // The baby steps with the stop mark and the all-ones entry; the vector loops' padding comes with them.
+  // The baby steps (two spare entries); the vector loops' padding comes with them.
   BJ64 = alloc_vector_u64(baby_max + 2);
   order_table = alloc_vector_u64(order_table_entries);
   base_powers = alloc_vector_u64(subseq_Q + 1);

@@ -190,31 +190,6 @@ void smod64_vec_pow(uint64_t *a, uint32_t count, uint64_t e) {
   for (; i < count; ++i) a[i] = pow_scaled(a[i], e, base);
 }
 
-void smod64_pow2(uint64_t X0, uint64_t e0, uint64_t X1, uint64_t e1, uint64_t *r0, uint64_t *r1) {
-  const smod64_const base = smod64_get_const();
-  if (e0 < 2 || e1 < 2) {
-    *r0 = pow_scaled(X0, e0, base);
-    *r1 = pow_scaled(X1, e1, base);
-    return;
-  }
-  const smod64_const c0 = smod64_prepare_scaled(X0, base), c1 = smod64_prepare_scaled(X1, base);
-  // Each chain starts at its own highest bit, so that they end together.
-  const int top0 = 63 - mod64_clz(e0), top1 = 63 - mod64_clz(e1);
-  uint64_t a = X0, b = X1;
-  for (int bit = (top0 > top1 ? top0 : top1) - 1; bit >= 0; --bit) {
-    if (bit < top0) {
-      a = square(a, base);
-      if ((e0 >> bit) & 1) a = times(a, c0, base);
-    }
-    if (bit < top1) {
-      b = square(b, base);
-      if ((e1 >> bit) & 1) b = times(b, c1, base);
-    }
-  }
-  *r0 = a;
-  *r1 = b;
-}
-
 uint64_t smod64_pow8(uint64_t X) {
   smod64_const base = smod64_get_const();
   for (int i = 0; i < 3; ++i) X = square(X, base);

@@ -296,8 +296,6 @@ void smod64_powers(uint64_t *X, uint32_t count, uint64_t b);
 uint64_t smod64_pow(uint64_t X, uint64_t e);
 // a[i] = a[i]^e in place; four at a time as interleaved chains.
 void smod64_vec_pow(uint64_t *a, uint32_t count, uint64_t e);
-// *r0 = X0^e0 and *r1 = X1^e1 (scaled), as two interleaved chains: about the time of the longer one alone.
-void smod64_pow2(uint64_t X0, uint64_t e0, uint64_t X1, uint64_t e1, uint64_t *r0, uint64_t *r1);
 // X^8 by three squarings.
 uint64_t smod64_pow8(uint64_t X);
 // a[i] = a[i] * (prepared scaled constant), four per pass over whole groups: entries up to the next

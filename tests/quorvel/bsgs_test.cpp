@@ -149,11 +149,12 @@ struct hit {
 std::vector<hit> hits;
 void collect(const bsgs_state &, uint32_t i, uint32_t J, uint32_t j, uint64_t) { hits.push_back({i, J, j}); }
 
-// The hits of lookup_targets for targets X (giant step 3, an arbitrary number that must come back).
+// The hits of lookup_targets for targets X (giant step 3, an arbitrary number that must come back). The spare
+// entries past the targets hold baby step 0: the lookups may read them, but must never report them.
 std::vector<hit> looked_up(const std::vector<uint64_t> &X, uint64_t p) {
   bsgs_state st = {};
   st.targets = alloc_vector_u64(X.size() + 15);
-  for (size_t j = 0; j < X.size(); j++) st.targets[j] = X[j];
+  for (size_t j = 0; j < X.size() + 15; j++) st.targets[j] = j < X.size() ? X[j] : BJ64[0];
   hits.clear();
   lookup_targets(st, static_cast<uint32_t>(X.size()), 3, collect, p);
   safe_free(st.targets);
@@ -187,17 +188,30 @@ TEST(build_baby_table, chains_and_periods) {
     X.push_back(empty);
     EXPECT_TRUE(looked_up(X, p) == want);
   }
-  // Baby steps that repeat after v entries: the build stops there and reports v.
-  for (uint32_t J = 0; J < 1000; J++) BJ64[J] = uint64_t(J % 19 * 3 + 1) << shift;
-  EXPECT_EQ(build_baby_table(1000), 19u);
-  std::vector<uint64_t> X;
-  std::vector<hit> want;
-  for (uint32_t J = 0; J < 19; J++) {
-    EXPECT_EQ(lookup_baby(BJ64[J]), int32_t(J));
-    want.push_back({3, J, J});
-    X.push_back(BJ64[J]);
+  // Baby steps that repeat after v entries: the build stops there and reports v, with every one of the v in
+  // the table, also where the repeat of entry 0 meets a chain of other steps in its slot.
+  struct period_case {
+    uint32_t v, stride;  // BJ64[J] = (J mod v)*stride + 1, scaled
+  };
+  const period_case periods[] = {
+      {19, 3},    // all in slots of their own
+      {19, 512},  // all in the slot of entry 0, one chain
+      {1, 3},     // the step after entry 0 is entry 0 again
+  };
+  for (const period_case &c : periods) {
+    SCOPED_TRACE(testing::Message() << "v " << c.v << ", stride " << c.stride);
+    for (uint32_t J = 0; J < 1000; J++) BJ64[J] = uint64_t(J % c.v * c.stride + 1) << shift;
+    EXPECT_EQ(build_baby_table(1000), c.v);
+    std::vector<uint64_t> X;
+    std::vector<hit> want;
+    for (uint32_t J = 0; J < c.v; J++) {
+      EXPECT_EQ(lookup_baby(BJ64[J]), int32_t(J));
+      want.push_back({3, J, J});
+      X.push_back(BJ64[J]);
+    }
+    X.push_back(uint64_t(c.v * c.stride + 1) << shift);  // the next value the period left out
+    EXPECT_TRUE(looked_up(X, p) == want);
   }
-  EXPECT_TRUE(looked_up(X, p) == want);
   kernel_free_tables();
   hashtable_size = 0;
 }

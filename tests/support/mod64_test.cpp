@@ -258,23 +258,4 @@ TEST(Smod64, Powers) {
   }
 }
 
-// Two interleaved chains with exponents of different lengths (each starts at its own top bit), and the
-// exponents 0 and 1 on either side.
-TEST(Smod64, TwoInterleavedPowers) {
-  std::mt19937_64 rng(11);
-  for (uint64_t p : modulus_test_primes()) {
-    SCOPED_TRACE(p);
-    mod64_init(p);
-    const uint64_t exps[] = {0, 1, 2, 3, 60, 16666, p - 1, UINT64_MAX, rng()};
-    for (uint64_t x0 : operands(p, rng, 2))
-      for (uint64_t e0 : exps)
-        for (uint64_t e1 : exps) {
-          uint64_t x1 = rng() % p, r0 = 0, r1 = 0;
-          smod64_pow2(scaled(x0, p), e0, scaled(x1, p), e1, &r0, &r1);
-          ASSERT_EQ(r0, scaled(ref_powmod(x0, e0, p), p)) << x0 << "^" << e0 << " beside ^" << e1;
-          ASSERT_EQ(r1, scaled(ref_powmod(x1, e1, p), p)) << x1 << "^" << e1 << " beside ^" << e0;
-        }
-  }
-}
-
 }  // namespace
