@@ -182,6 +182,10 @@ def main():
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--paths", default=",".join(PATHS), help="code paths, e.g. --paths=--no-neon,--neon,default")
     args = ap.parse_args()
+    # The runs take place in build/bench-kernel: paths given relative to the caller's directory must not move.
+    for name in ("build", "arm_build", "base", "base_arm"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
     paths = args.paths.split(",")
     build = os.path.abspath(args.build)
     quorvel = os.path.join(build, "quorvel", "quorvel")
