@@ -102,7 +102,6 @@ check_factors() {
   [ "${CHILDREN:-1}" != 0 ] && children=" and with -t 1 (the same lines with -t 8)"
   echo "factors on [10^8, 1.02*10^8]: $(wc -l < "check-$first.txt") lines, the same byte for byte on every" \
     "path$children"
-
 }
 
 declare -A times setups
